@@ -1,0 +1,140 @@
+// frame.h - the runtime frame: start-up, threads, the statement protocol, errors and the end.
+//
+// The threads talk only through the flags below. Each is a std::atomic so that a store on one
+// thread is seen by the others without a data race; every transition that matters to another
+// thread is one-way (0 to nonzero), except `paused`, which only the key layer changes.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+struct StringDesc;
+
+// ---------------------------------------------------------------------------------------------
+// Constants
+// ---------------------------------------------------------------------------------------------
+
+constexpr uint32_t CONVENTIONAL_MEMORY_SIZE = 1114099;  // one MiB plus 65,523 bytes
+constexpr uint32_t PROGRAM_FOLDER_SIZE = 65536;
+constexpr int32_t CRITICAL_RANGE_FIRST = 300;  // ordinary errors reported with OK only
+constexpr int32_t CRITICAL_RANGE_LAST = 313;
+
+// ---------------------------------------------------------------------------------------------
+// Globals: the frame flags (all 0 at start-up)
+// ---------------------------------------------------------------------------------------------
+
+extern std::atomic<int32_t> pending_event;     // hint: the program thread should run its check
+extern std::atomic<uint32_t> pending_error;    // error of the current statement; 0 none
+extern std::atomic<int32_t> retry_statement;   // the check asks for the statement again
+extern std::atomic<uint32_t> error_line;       // source line of the error being reported
+extern std::atomic<uint8_t> paused;            // bit 0: paused by the Pause key
+extern std::atomic<uint8_t> stop_requested;    // the program asks to end (never cleared)
+extern std::atomic<int32_t> close_requested;   // bit 0: the user closed the window
+extern std::atomic<uint8_t> exit_in_progress;  // the housekeeping thread is ending the process
+extern std::atomic<int32_t> threads_stopped;   // bit 0 program parked, bit 1 timer finished
+extern std::atomic<int32_t> capture_thread_started;  // set just before housekeeping starts
+
+// ---------------------------------------------------------------------------------------------
+// Globals: state made at start-up
+// ---------------------------------------------------------------------------------------------
+
+extern StringDesc* command_line;  // arguments joined by single blanks; owned for the whole run
+extern char program_folder[PROGRAM_FOLDER_SIZE];  // executable's folder
+// Emulated PC memory: BIOS data area (keyboard buffer, status bytes, tick count) and the low
+// string segment at offset 1,280. Zero-filled at start-up.
+extern uint8_t conventional_memory[CONVENTIONAL_MEMORY_SIZE];
+
+// The routine the program thread runs. The game's executable sets it to game_main; tests set
+// their own main routine. It must never return (it ends with END).
+extern void (*runtime_program_main)();
+
+// Shows a message box; replaceable so that tests can capture and answer boxes. Defaults to
+// platform_message_box. Returns BOX_RESULT_*.
+extern int (*runtime_message_box)(const char* text, const char* caption, unsigned style);
+
+// ---------------------------------------------------------------------------------------------
+// Start-up and threads
+// ---------------------------------------------------------------------------------------------
+
+// The process entry: runtime_init, runtime_start_threads, then window_open. Never returns.
+[[noreturn]] void runtime_main(int argc, char** argv);
+
+// Start-up steps 1 to 13 on the calling thread: working directory, tables, permanent strings,
+// command line, clock reference, key state, palettes, fonts and the 80 x 25 text screen.
+void runtime_init(int argc, char** argv);
+
+// Start-up step 14: program thread, timer thread, then the housekeeping thread.
+void runtime_start_threads();
+
+// As runtime_start_threads, but without the housekeeping thread (tests that drive capture
+// and the end of the process themselves).
+void runtime_start_program_and_timer();
+
+void runtime_program_thread();       // thread entry: runs runtime_program_main
+void runtime_timer_thread();         // thread entry: the event-trap timer loop
+void runtime_housekeeping_thread();  // thread entry: ticks, capture, lock poll, the end
+
+// ---------------------------------------------------------------------------------------------
+// Statement protocol
+// ---------------------------------------------------------------------------------------------
+
+// The wrapper every statement of a routine is emitted in. With nothing pending it costs one
+// relaxed load and one branch; the event check itself re-reads the real conditions.
+//
+//     RT_STATEMENT(16, x = runtime_check_index(i - 1, 9));
+#define RT_STATEMENT(line, ...)                                                                  \
+    do {                                                                                         \
+        __VA_ARGS__;                                                                             \
+    } while (__builtin_expect(pending_event.load(std::memory_order_relaxed) != 0, 0) &&          \
+             (runtime_event_check(line), retry_statement.load(std::memory_order_relaxed) != 0))
+
+// A condition counts as true when an error is pending after its evaluation.
+#define RT_CONDITION(expr) ((expr) || pending_error.load(std::memory_order_relaxed) != 0)
+
+// The per-statement event check: holds while paused, parks when the process is ending,
+// reports a pending error, serves event traps.
+void runtime_event_check(int32_t line);
+
+// Raises error number. Critical numbers show their box and end the process at once on the
+// calling thread; ordinary ones are recorded for the next event check (the first error of a
+// statement wins; 0 or below becomes 5).
+void runtime_error(int32_t number);
+
+// True when number is one of the critical errors.
+bool runtime_error_is_critical(int32_t number);
+
+// The message of an ordinary error number, "Unprintable error" when it has none.
+const char* runtime_error_message(int32_t number);
+
+// Builds the box text and caption of the report of error e on line n (buffers of 512 bytes).
+void runtime_error_format(uint32_t e, uint32_t n, char* text, char* caption);
+
+// Shows the report of pending_error at error_line. Returns only when the user continues.
+void runtime_error_report();
+
+// Stops the program thread for good.
+[[noreturn]] void runtime_park();
+
+// Gives armed event traps their turn (none are armed in this system).
+void runtime_trap_dispatch();
+
+// SIGFPE handler: raises critical error 11.
+void runtime_on_fpe(int signal_number);
+
+// Routine entry of the main routine: extended precision and the SIGFPE handler on the first
+// entry in the process.
+void runtime_routine_entry();
+
+// ---------------------------------------------------------------------------------------------
+// Program end, chain hand-off, files
+// ---------------------------------------------------------------------------------------------
+
+// END: closes files, shows "Press any key to continue" on the bottom row, waits for a key,
+// asks the housekeeping thread to end the process and parks.
+[[noreturn]] void runtime_end();
+
+// Receives a chain hand-off when command_line ends with the chain marker.
+void runtime_chain_receive();
+
+// Closes every open file and connection; reports nothing.
+void runtime_close_all_files();

@@ -1,0 +1,89 @@
+// platform.h - the operating-system services the runtime needs, behind one small layer.
+//
+// Everything the runtime asks of the machine goes through here: paths, sleeps, clocks,
+// threads, the floating-point unit, the keyboard's lock states and message boxes.
+// The Linux/X11 implementation lives beside this header; nothing else in the runtime
+// includes a system header for these services.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// ---------------------------------------------------------------------------------------------
+// Constants
+// ---------------------------------------------------------------------------------------------
+
+// Message box styles, numbered like the classic Win32 flags so that callers read naturally.
+constexpr unsigned BOX_OK = 0x0;              // one OK button
+constexpr unsigned BOX_YESNO = 0x4;           // Yes and No buttons
+constexpr unsigned BOX_SYSTEMMODAL = 0x1000;  // stays above every other window
+
+// Message box results.
+constexpr int BOX_RESULT_FAILED = 0;  // the box could not be opened
+constexpr int BOX_RESULT_OK = 1;
+constexpr int BOX_RESULT_YES = 6;
+constexpr int BOX_RESULT_NO = 7;
+
+// ---------------------------------------------------------------------------------------------
+// Records
+// ---------------------------------------------------------------------------------------------
+
+// Keyboard state as the system sees it: lock toggles and which modifier keys are down.
+struct PlatformKeyState {
+    bool scroll_on;     // Scroll Lock toggled on
+    bool caps_on;       // Caps Lock toggled on
+    bool num_on;        // Num Lock toggled on
+    bool scroll_down;   // Scroll Lock key held
+    bool left_shift;    // each modifier key held down
+    bool right_shift;
+    bool left_ctrl;
+    bool right_ctrl;
+    bool left_alt;
+    bool right_alt;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Functions
+// ---------------------------------------------------------------------------------------------
+
+// Writes the executable's full path, zero-terminated, into buf. Returns its length, or -1 when
+// the path cannot be read or does not fit.
+int platform_executable_path(char* buf, size_t size);
+
+// Changes the working directory. Returns 0 on success, -1 on failure.
+int platform_chdir(const char* path);
+
+// Sleeps for ms milliseconds; 0 gives up the rest of the time slice.
+void platform_sleep_ms(uint32_t ms);
+
+// Milliseconds of wall-clock time since the process started (monotonic; advances while the
+// process sleeps).
+uint64_t platform_clock_ms();
+
+// Calendar time in whole seconds since the epoch, or -1 when unavailable.
+int64_t platform_calendar_time();
+
+// Converts a calendar time to local hour, minute and second. Returns false on failure.
+bool platform_local_time(int64_t t, int* hour, int* minute, int* second);
+
+// Starts a detached thread running entry(). Returns false when the thread could not start.
+bool platform_thread_start(void (*entry)());
+
+// Sets the calling thread's floating-point unit to 64-bit mantissas, round to nearest even.
+void platform_set_extended_precision();
+
+// Installs handler for SIGFPE and unmasks integer and floating division by zero traps.
+void platform_install_sigfpe(void (*handler)(int));
+
+// Reads the keyboard's lock and modifier state from the X server; all off when no display can
+// be opened.
+void platform_keyboard_state(PlatformKeyState* out);
+
+// Shows a modal message box on its own display connection, usable from any thread. text may
+// hold line feeds. Returns BOX_RESULT_*; BOX_RESULT_FAILED when no display can be opened, in
+// which case caption and text are written to standard error.
+int platform_message_box(const char* text, const char* caption, unsigned style);
+
+// Ends the process at once with code, without running static destructors (other threads are
+// still using the runtime's globals). Standard output and error are flushed first.
+[[noreturn]] void platform_exit(int code);

@@ -1,0 +1,180 @@
+// values.h - strings, string operations, number text, templates, variable storage and clock.
+//
+// Everything here belongs to the program thread alone. Strings are byte strings reached
+// through a StringDesc; their text lives in string_space, which is packed and may move, so
+// no text address is ever held across a call that can create, grow or free a string.
+#pragma once
+
+#include <cstdint>
+
+// ---------------------------------------------------------------------------------------------
+// Constants
+// ---------------------------------------------------------------------------------------------
+
+constexpr int32_t STRING_SLACK = 32;               // spare bytes behind every new string
+constexpr uint32_t STRING_SPACE_INITIAL = 1048576;  // first size of string_space
+constexpr int32_t STRING_LIST_INITIAL = 65535;      // capacity of the three lists
+constexpr int32_t DESC_BLOCK_SIZE = 65536;          // descriptors per block
+constexpr int32_t LOW_AREA_START = 256;             // first text offset in the low segment
+constexpr uint32_t LOW_SEGMENT_OFFSET = 1280;       // low segment inside conventional_memory
+constexpr uint32_t LOW_SEGMENT_SIZE = 65536;
+constexpr uint32_t POOL_INITIAL = 1048576;           // first variable pool block
+constexpr int32_t RETURN_STACK_INITIAL = 16384;
+constexpr uint64_t LOCK_SERIAL_START = 1073741823;   // first serial handed out is this + 1
+constexpr int32_t LOCK_KIND_OWNS_BLOCK = 1;
+constexpr int32_t LOCK_KIND_SCOPE = 3;
+constexpr int32_t LOCK_KIND_ARRAY = 4;
+#define EMPTY_SLOT (reinterpret_cast<StringDesc*>(intptr_t(-1)))
+
+// ---------------------------------------------------------------------------------------------
+// Records
+// ---------------------------------------------------------------------------------------------
+
+// The descriptor through which every string value is reached.
+struct StringDesc {
+    uint8_t* data;               // first character; for borrowed strings the literal itself
+    int32_t length;              // characters, never negative
+    uint8_t in_low_area;         // 1: text in the low segment, on low_string_list
+    uint8_t* low_record;         // this string's LowStringRecord, or null
+    uint16_t low_record_offset;  // offset of that record within the low segment
+    int32_t list_index;          // slot in string_list or low_string_list
+    uint8_t is_temp;             // 1: on temp_list, freed by the cleanup that reaches its slot
+    int32_t temp_index;          // slot in temp_list; 0 when not a temporary
+    uint8_t is_fixed;            // 1: window onto storage it does not own (never made here)
+    uint8_t is_borrowed;         // 1: text borrowed; never written, grown, moved or freed
+    void* field_binding;         // file-buffer binding; always null in this system
+};
+
+// The decimal decomposition of a single-precision value: value = digits x 10^exponent.
+struct DecimalForm {
+    char digits[1024];  // ASCII digits, most significant first
+    int32_t count;      // valid digits
+    int32_t exponent;   // power of ten of the last digit
+    int32_t negative;   // 1 when the value is negative
+};
+
+// Scope or array record; the serial tells a holder whether the use is still the same one.
+struct LockRecord {
+    uint64_t serial;    // identity of this use; 0 once released
+    int32_t kind;       // 3 routine scope, 4 array, 1 owns owned_block
+    void* owned_block;  // heap block freed at release when kind is 1
+};
+
+// One-dimensional array descriptor.
+struct ArrayDesc {
+    uint8_t* data;         // element table in the pool (8 bytes per string element)
+    int32_t flags;         // 3 once built
+    int32_t lower_bound;   // lowest valid index
+    int32_t count;         // number of elements
+    int32_t multiplier;    // index step, 1
+    LockRecord* lock;      // kind 4
+};
+
+// ---------------------------------------------------------------------------------------------
+// Globals
+// ---------------------------------------------------------------------------------------------
+
+extern StringDesc* empty_string;  // permanent empty string in the low segment
+extern StringDesc* blank_string;  // permanent one-blank string in the low segment
+
+extern uint8_t* string_space;          // the packed text block (moves when it grows)
+extern uint32_t string_space_size;     // bytes in string_space
+extern uint32_t string_space_used;     // offset of the next text
+extern StringDesc** string_list;       // live descriptors of string_space, by slot
+extern int32_t string_list_top;        // slots in use (highest used + 1)
+extern int32_t string_list_capacity;   // highest slot index that may be filled
+extern StringDesc** low_string_list;
+extern int32_t low_string_list_top;
+extern int32_t low_string_list_capacity;
+extern uint32_t low_area_used;         // next text offset in the low segment
+extern uint32_t low_record_top;        // offset of the lowest LowStringRecord
+extern StringDesc** temp_list;         // temporaries in creation order; slot 0 is a sentinel
+extern int32_t temp_count;             // top of temp_list; a mark is a saved value; >= 1
+extern int32_t temp_list_capacity;
+
+extern DecimalForm decimal_form;  // filled by number_decompose_single
+
+extern int32_t* return_stack;          // GOSUB return points
+extern int32_t return_stack_top;
+extern int32_t return_stack_capacity;
+
+extern uint32_t clock_start_ms;       // runtime_clock_ms at the start-up capture
+extern uint32_t clock_day_offset_ms;  // ms since local midnight then, whole seconds
+
+// ---------------------------------------------------------------------------------------------
+// Strings (may move string_space: see the header comment)
+// ---------------------------------------------------------------------------------------------
+
+void string_init();  // allocates the stores at their initial sizes
+uint8_t* low_segment();  // the low segment inside conventional_memory
+
+StringDesc* string_new(uint32_t length, int temporary);
+StringDesc* string_new_low(uint32_t length, int temporary);
+StringDesc* string_temp_from_literal(const char* text, int32_t length);
+StringDesc* string_temp_from_cstr(const char* text);
+StringDesc* string_mark_temp(StringDesc* desc);
+StringDesc* string_assign(StringDesc* destination, StringDesc* source);
+void string_free(StringDesc* desc);
+int32_t string_cleanup_temps(int32_t mark, int32_t value);
+StringDesc* string_desc_get();
+void string_desc_recycle(StringDesc* desc);
+void string_space_compact(uint32_t extra);
+void low_area_compact(uint32_t extra);
+
+// String operations: those returning a descriptor consume their temporary arguments.
+StringDesc* string_concat(StringDesc* a, StringDesc* b);
+StringDesc* string_left(StringDesc* s, int32_t n);
+StringDesc* string_right(StringDesc* s, int32_t n);
+StringDesc* string_mid(StringDesc* s, int32_t start, int32_t n, int n_given);
+StringDesc* string_ltrim(StringDesc* s);
+StringDesc* string_rtrim(StringDesc* s);
+StringDesc* string_ucase(StringDesc* s);
+StringDesc* string_spaces(int32_t n);
+StringDesc* string_chr(int32_t code);
+int32_t string_instr(int32_t start, StringDesc* s, StringDesc* find, int start_given);
+int32_t string_equal(StringDesc* a, StringDesc* b);
+int32_t string_not_equal(StringDesc* a, StringDesc* b);
+
+// ---------------------------------------------------------------------------------------------
+// Number text and templates
+// ---------------------------------------------------------------------------------------------
+
+StringDesc* number_str_long(int32_t n);
+StringDesc* number_str_byte(int32_t b);
+void number_decompose_single(float x);
+int32_t number_format_template(StringDesc* tmpl, float value, int32_t position,
+                               StringDesc* output);
+int32_t number_template_run(StringDesc* tmpl, int32_t position, StringDesc* output);
+// The PRINT USING statement for count numbers; prints through the text engine, with a line
+// end when newline is 1. Does nothing while an error is pending.
+void runtime_print_using(StringDesc* tmpl, const float* values, int32_t count, int newline);
+
+// ---------------------------------------------------------------------------------------------
+// Variable storage
+// ---------------------------------------------------------------------------------------------
+
+void runtime_pool_init();  // first block, 1,048,576 bytes
+uint8_t* runtime_pool_alloc(uint32_t n);
+void runtime_pool_restore(uint8_t* saved);
+uint8_t* runtime_pool_top();
+uint32_t runtime_check_index(uint32_t offset, uint32_t count);
+LockRecord* runtime_lock_new();
+void runtime_lock_release(LockRecord* lock);
+void runtime_return_stack_grow();
+void runtime_gosub_push(int32_t return_point);  // GOSUB bookkeeping
+int32_t runtime_return_pop();  // RETURN: the return point, or -1 after raising error 3
+// Builds a one-dimensional string array of indices lower..upper from the pool.
+ArrayDesc* runtime_string_array_new(int32_t lower, int32_t upper);
+// The StringDesc of element index (already rounded), or null after raising error 9.
+StringDesc* runtime_string_array_element(ArrayDesc* array, int32_t index);
+
+// ---------------------------------------------------------------------------------------------
+// Numeric helpers and the clock
+// ---------------------------------------------------------------------------------------------
+
+uint64_t runtime_clock_ms();    // process clock, ms since the process started
+void runtime_clock_capture();   // start-up: reference values just after a second boundary
+long double number_timer(double accuracy, int given);
+int32_t number_round_single(float x);
+int32_t number_round_double(double x);
+int64_t number_round_extended(long double x);

@@ -1,0 +1,65 @@
+// window.h - the window: frame capture, the frame ring, OpenGL presentation and toolkit hooks.
+//
+// frame_ring has one producer (capture, on the housekeeping or the program thread) and one
+// consumer (the window thread). The producer writes a slot whole and then publishes it with a
+// release store of latest_frame; the consumer reads latest_frame with acquire.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+// ---------------------------------------------------------------------------------------------
+// Constants
+// ---------------------------------------------------------------------------------------------
+
+constexpr int32_t FRAME_RING_SLOTS = 64;  // slots 1 to 64; 0 stands for no frame
+constexpr int32_t WINDOW_EVENT_CLOSE = 1;
+constexpr int32_t WINDOW_EVENT_KEY = 2;
+constexpr int FRAME_RING_CORRUPT_EXIT = 9090;
+
+// ---------------------------------------------------------------------------------------------
+// Records
+// ---------------------------------------------------------------------------------------------
+
+// One captured frame.
+struct DisplayFrame {
+    uint32_t* pixels;              // width x height 0xAARRGGBB, top row first; null when free
+    int32_t width;                 // pixels
+    int32_t height;                // pixels
+    int32_t byte_size;             // width x height x 4
+    std::atomic<uint8_t> seen;     // window thread: a newer frame exists; capture may reuse
+    std::atomic<uint8_t> drawn;    // window thread: this frame has been drawn
+};
+
+// ---------------------------------------------------------------------------------------------
+// Globals
+// ---------------------------------------------------------------------------------------------
+
+extern DisplayFrame frame_ring[FRAME_RING_SLOTS + 1];  // index 0 unused
+extern std::atomic<int32_t> latest_frame;          // newest published slot; 0 none
+extern std::atomic<int32_t> oldest_frame;          // oldest slot holding memory; 0 none yet
+extern std::atomic<int32_t> previous_frame_valid;  // newest frame may be the next one's base
+extern std::atomic<int32_t> capture_pause;         // 0 run, 1 pause asked, 2 pause granted
+extern std::atomic<int32_t> capture_ticks;         // housekeeping capture turns; bit 3 blinks
+extern std::atomic<int32_t> capture_done;          // set at every end of frame_capture
+
+// ---------------------------------------------------------------------------------------------
+// Frame capture
+// ---------------------------------------------------------------------------------------------
+
+void frame_ring_reset();  // start-up step 1: every slot free
+void frame_capture();
+// Program thread side of the capture_pause handshake around structural screen changes.
+void frame_pause_capture();
+void frame_resume_capture();
+
+// ---------------------------------------------------------------------------------------------
+// Window (window thread)
+// ---------------------------------------------------------------------------------------------
+
+[[noreturn]] void window_open(int argc, char** argv);
+void window_register_callbacks();
+int32_t window_runtime_event(int32_t kind, int32_t a, int32_t b);
+void window_display();
+void window_timer(int value);
+void window_reshape(int width, int height);

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the project needs: "game" for building and playing, "test" for
+# building and running every test. Uses sudo when not root; installs only what is missing.
+set -euo pipefail
+kind=${1:-game}
+packages=(build-essential cmake pkg-config freeglut3-dev libgl-dev libgl1-mesa-dri libx11-dev)
+if [ "$kind" = test ]; then
+  packages+=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool x11-utils faketime
+             clang libclang-rt-dev libsdl2-dev seabios)
+fi
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo=sudo
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"

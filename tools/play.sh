@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Installs what the game needs, builds it in Release and starts it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+tools/install-deps.sh game
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DHD_BENCH=OFF > /dev/null
+cmake --build build -j"$(nproc)" --target hallway-dash
+exec build/hallway-dash "$@"
