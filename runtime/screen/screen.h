@@ -104,6 +104,11 @@ extern int32_t font_width_table[FONT_HANDLES];
 extern int32_t font_height_table[FONT_HANDLES];
 extern int32_t font_flags_table[FONT_HANDLES];
 
+// Constant tables taken from a VGA BIOS image by tools/extract_rom_tables (generated source).
+extern const uint8_t rom_font_8x8[256 * 8];    // CGA 8x8 code page 437, one byte per row, bit 7 left
+extern const uint8_t rom_font_8x16[256 * 16];  // VGA 8x16 code page 437, same layout
+extern const uint8_t rom_palette_256[256 * 3]; // VGA default 256-colour palette, 6-bit R, G, B
+
 // ---------------------------------------------------------------------------------------------
 // Images and pages
 // ---------------------------------------------------------------------------------------------
