@@ -1,0 +1,386 @@
+// xvfb.cpp - a private X server, child processes and window helpers for end-to-end tests.
+#include "support/xvfb.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+// ---------------------------------------------------------------------------------------------
+// Constants
+// ---------------------------------------------------------------------------------------------
+
+constexpr int XVFB_START_TIMEOUT_MS = 10000;
+constexpr int XVFB_STOP_TIMEOUT_MS = 5000;
+constexpr int XDOTOOL_TIMEOUT_MS = 10000;
+constexpr int POLL_INTERVAL_MS = 5;
+
+// ---------------------------------------------------------------------------------------------
+// Globals
+// ---------------------------------------------------------------------------------------------
+
+// Set by the X error handler: the last request failed (e.g. the window is gone). Only the
+// test's own thread makes X requests here.
+static bool x_request_failed = false;
+
+// ---------------------------------------------------------------------------------------------
+// Functions: time and waiting
+// ---------------------------------------------------------------------------------------------
+
+static int64_t now_ms() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+bool wait_until(const std::function<bool()>& condition, int timeout_ms) {
+    int64_t deadline = now_ms() + timeout_ms;
+    for (;;) {
+        if (condition()) return true;
+        if (now_ms() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(POLL_INTERVAL_MS));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Functions: child processes
+// ---------------------------------------------------------------------------------------------
+
+// Makes an empty temporary file and returns its path.
+static std::string make_temp_file(const char* stem) {
+    std::string path = std::string("/tmp/hd-") + stem + "-XXXXXX";
+    int fd = mkstemp(&path[0]);
+    if (fd < 0) return "";
+    close(fd);
+    return path;
+}
+
+// Records the end of a reaped child.
+static void note_exit(ChildProcess* child, int status) {
+    child->exited = true;
+    if (WIFEXITED(status))
+        child->exit_code = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status))
+        child->exit_code = 128 + WTERMSIG(status);
+}
+
+// Runs in the forked child: redirects output and executes; never returns.
+[[noreturn]] static void exec_child(const ChildProcess* child, char** args, int keep_fd) {
+    int in = open("/dev/null", O_RDONLY);
+    int out = open(child->stdout_path.c_str(), O_WRONLY | O_TRUNC);
+    int err = open(child->stderr_path.c_str(), O_WRONLY | O_TRUNC);
+    if (in >= 0) dup2(in, 0);
+    if (out >= 0) dup2(out, 1);
+    if (err >= 0) dup2(err, 2);
+    // Start a process group of its own so that a test's Ctrl+C does not reach it twice.
+    setpgid(0, 0);
+    (void)keep_fd;
+    execv(args[0], args);
+    _exit(127);
+}
+
+// Forks and executes argv; keep_fd (or -1) stays open in the child for Xvfb's -displayfd.
+static bool spawn(ChildProcess* child, const std::vector<std::string>& argv, int keep_fd) {
+    if (argv.empty()) return false;
+    child->stdout_path = make_temp_file("out");
+    child->stderr_path = make_temp_file("err");
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = fork();
+    if (pid < 0) return false;
+    if (pid == 0) exec_child(child, args.data(), keep_fd);
+    child->pid = pid;
+    child->exited = false;
+    child->exit_code = -1;
+    return true;
+}
+
+bool child_start(ChildProcess* child, const std::vector<std::string>& argv) {
+    return spawn(child, argv, -1);
+}
+
+bool child_running(ChildProcess* child) {
+    if (child->pid < 0 || child->exited) return false;
+    int status = 0;
+    pid_t r = waitpid(child->pid, &status, WNOHANG);
+    if (r == child->pid) {
+        note_exit(child, status);
+        return false;
+    }
+    return r == 0;
+}
+
+bool child_wait(ChildProcess* child, int timeout_ms) {
+    if (child->pid < 0) return false;
+    return wait_until([child] { return !child_running(child); }, timeout_ms);
+}
+
+void child_kill(ChildProcess* child) {
+    if (!child_running(child)) return;
+    kill(child->pid, SIGKILL);
+    int status = 0;
+    if (waitpid(child->pid, &status, 0) == child->pid) note_exit(child, status);
+}
+
+// Reads a whole file into a string.
+static std::string read_file(const std::string& path) {
+    std::string text;
+    FILE* f = path.empty() ? nullptr : fopen(path.c_str(), "rb");
+    if (!f) return text;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+    fclose(f);
+    return text;
+}
+
+std::string child_stdout(const ChildProcess* child) {
+    return read_file(child->stdout_path);
+}
+std::string child_stderr(const ChildProcess* child) {
+    return read_file(child->stderr_path);
+}
+
+ChildProcess::~ChildProcess() {
+    child_kill(this);
+    if (!stdout_path.empty()) unlink(stdout_path.c_str());
+    if (!stderr_path.empty()) unlink(stderr_path.c_str());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Functions: the server
+// ---------------------------------------------------------------------------------------------
+
+// Reads the display number Xvfb writes to the -displayfd pipe, with a deadline.
+static int read_display_number(int fd, pid_t pid) {
+    std::string text;
+    int64_t deadline = now_ms() + XVFB_START_TIMEOUT_MS;
+    while (now_ms() < deadline) {
+        struct pollfd p = {fd, POLLIN, 0};
+        int r = poll(&p, 1, 50);
+        if (r > 0) {
+            char buf[32];
+            ssize_t n = read(fd, buf, sizeof buf);
+            if (n <= 0) break;
+            text.append(buf, static_cast<size_t>(n));
+            if (text.find('\n') != std::string::npos) return atoi(text.c_str());
+        }
+        int status;
+        if (waitpid(pid, &status, WNOHANG) == pid) break;
+    }
+    return -1;
+}
+
+bool xvfb_start(XvfbServer* server) {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    ChildProcess process;
+    std::vector<std::string> argv = {"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]),
+                                     "-screen",       "0",          "1280x1024x24",
+                                     "-nolisten",     "tcp",        "-noreset"};
+    bool started = spawn(&process, argv, fds[1]);
+    close(fds[1]);
+    if (!started) {
+        close(fds[0]);
+        return false;
+    }
+    int number = read_display_number(fds[0], process.pid);
+    close(fds[0]);
+    server->pid = process.pid;
+    process.pid = -1; // the server outlives the record that started it
+    if (number < 0) {
+        xvfb_stop(server);
+        return false;
+    }
+    server->display_number = number;
+    server->display_name = ":" + std::to_string(number);
+    setenv("DISPLAY", server->display_name.c_str(), 1);
+    return true;
+}
+
+void xvfb_stop(XvfbServer* server) {
+    if (server->pid < 0) return;
+    kill(server->pid, SIGTERM);
+    int status = 0;
+    bool ended = wait_until([&] { return waitpid(server->pid, &status, WNOHANG) != 0; },
+                            XVFB_STOP_TIMEOUT_MS);
+    if (!ended) {
+        kill(server->pid, SIGKILL);
+        waitpid(server->pid, &status, 0);
+    }
+    server->pid = -1;
+}
+
+XvfbServer::~XvfbServer() {
+    xvfb_stop(this);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Functions: windows
+// ---------------------------------------------------------------------------------------------
+
+// Notes a failed request instead of ending the test process (Xlib's default).
+static int on_x_error(Display*, XErrorEvent*) {
+    x_request_failed = true;
+    return 0;
+}
+
+// Opens a connection to DISPLAY with the forgiving error handler installed.
+static Display* open_display() {
+    XSetErrorHandler(on_x_error);
+    x_request_failed = false;
+    return XOpenDisplay(nullptr);
+}
+
+// True when w is viewable and its WM_NAME equals title.
+static bool window_has_title(Display* d, Window w, const char* title) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(d, w, &attributes) || attributes.map_state != IsViewable)
+        return false;
+    char* name = nullptr;
+    bool match = XFetchName(d, w, &name) && name && strcmp(name, title) == 0;
+    if (name) XFree(name);
+    return match;
+}
+
+// Searches the children of the root window (and theirs, in case a manager reparented them).
+static Window search_title(Display* d, Window parent, const char* title, int depth) {
+    Window root, up, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(d, parent, &root, &up, &children, &count)) return 0;
+    Window found = 0;
+    for (unsigned i = 0; i < count && !found; i++) {
+        if (window_has_title(d, children[i], title))
+            found = children[i];
+        else if (depth > 0)
+            found = search_title(d, children[i], title, depth - 1);
+    }
+    if (children) XFree(children);
+    return found;
+}
+
+unsigned long x_find_window(const char* title, int timeout_ms) {
+    Window found = 0;
+    wait_until(
+        [&] {
+            Display* d = open_display();
+            if (!d) return false;
+            found = search_title(d, DefaultRootWindow(d), title, 1);
+            XCloseDisplay(d);
+            return found != 0;
+        },
+        timeout_ms);
+    return found;
+}
+
+bool x_window_size(unsigned long window, int* width, int* height) {
+    Display* d = open_display();
+    if (!d) return false;
+    XWindowAttributes attributes;
+    bool ok = XGetWindowAttributes(d, window, &attributes) && !x_request_failed;
+    if (ok) {
+        *width = attributes.width;
+        *height = attributes.height;
+    }
+    XCloseDisplay(d);
+    return ok;
+}
+
+bool x_window_size_is(unsigned long window, int width, int height) {
+    int w = 0, h = 0;
+    return x_window_size(window, &w, &h) && w == width && h == height;
+}
+
+// Position of the lowest set bit of a colour mask.
+static int mask_shift(unsigned long mask) {
+    int shift = 0;
+    while (mask && !(mask & 1)) {
+        mask >>= 1;
+        shift++;
+    }
+    return shift;
+}
+
+// Converts an XImage pixel to 0xRRGGBB through the visual's masks.
+static uint32_t to_rgb(unsigned long p, const Visual* v) {
+    uint32_t r = static_cast<uint32_t>((p & v->red_mask) >> mask_shift(v->red_mask));
+    uint32_t g = static_cast<uint32_t>((p & v->green_mask) >> mask_shift(v->green_mask));
+    uint32_t b = static_cast<uint32_t>((p & v->blue_mask) >> mask_shift(v->blue_mask));
+    return (r & 0xFF) << 16 | (g & 0xFF) << 8 | (b & 0xFF);
+}
+
+bool x_grab_window(unsigned long window, std::vector<uint32_t>* pixels, int* width, int* height) {
+    Display* d = open_display();
+    if (!d) return false;
+    XWindowAttributes a;
+    bool ok = XGetWindowAttributes(d, window, &a) && !x_request_failed;
+    XImage* image =
+        ok ? XGetImage(d, window, 0, 0, a.width, a.height, AllPlanes, ZPixmap) : nullptr;
+    if (image) {
+        *width = a.width;
+        *height = a.height;
+        pixels->assign(static_cast<size_t>(a.width) * a.height, 0);
+        for (int y = 0; y < a.height; y++)
+            for (int x = 0; x < a.width; x++)
+                (*pixels)[static_cast<size_t>(y) * a.width + x] =
+                    to_rgb(XGetPixel(image, x, y), a.visual);
+        XDestroyImage(image);
+    }
+    XCloseDisplay(d);
+    return image != nullptr;
+}
+
+bool x_send_close(unsigned long window) {
+    Display* d = open_display();
+    if (!d) return false;
+    XEvent e;
+    memset(&e, 0, sizeof e);
+    e.xclient.type = ClientMessage;
+    e.xclient.window = window;
+    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, window, False, NoEventMask, &e);
+    XSync(d, False);
+    bool ok = !x_request_failed;
+    XCloseDisplay(d);
+    return ok;
+}
+
+// Runs xdotool with the arguments and waits for it; true when it exited with 0.
+static bool run_xdotool(const std::vector<std::string>& args) {
+    ChildProcess tool;
+    std::vector<std::string> argv = {"/usr/bin/xdotool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return child_start(&tool, argv) && child_wait(&tool, XDOTOOL_TIMEOUT_MS) && tool.exit_code == 0;
+}
+
+// Gives the window the input focus (there is no window manager to do it).
+static bool focus_window(unsigned long window) {
+    return run_xdotool({"windowfocus", "--sync", std::to_string(window)});
+}
+
+bool x_send_keys(unsigned long window, const std::vector<std::string>& keys) {
+    if (!focus_window(window)) return false;
+    std::vector<std::string> args = {"key", "--window", std::to_string(window)};
+    args.insert(args.end(), keys.begin(), keys.end());
+    return run_xdotool(args);
+}
+
+bool x_send_key_edge(unsigned long window, const std::string& key, bool down) {
+    if (!focus_window(window)) return false;
+    return run_xdotool({down ? "keydown" : "keyup", "--window", std::to_string(window), key});
+}

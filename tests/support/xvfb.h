@@ -1,0 +1,120 @@
+// xvfb.h - end-to-end test support: a private X server, child processes, and reading and
+// driving a top-level window the way a user and a window manager would.
+//
+// Typical use in an end-to-end test:
+//
+//     XvfbServer server;
+//     ASSERT_TRUE(xvfb_start(&server));              // sets DISPLAY for this process and children
+//     ChildProcess child;
+//     ASSERT_TRUE(child_start(&child, {HD_TESTS_BINARY_DIR "/programs/window_basic"}));
+//     unsigned long win = x_find_window("Untitled", 10000);   // 0 when not found in time
+//     ASSERT_TRUE(wait_until([&] { return x_window_size_is(win, 640, 400); }, 10000));
+//     ASSERT_TRUE(x_send_keys(win, {"a"}));
+//     ASSERT_TRUE(x_send_close(win));
+//     EXPECT_TRUE(child_wait(&child, 10000));        // false: still running at the deadline
+//     EXPECT_EQ(child.exit_code, 0);
+//     xvfb_stop(&server);                            // also done by the destructors
+//
+// Every wait takes a deadline in milliseconds and polls; nothing sleeps for a fixed time.
+// There is no window manager on the server: x_send_close plays its part for WM_DELETE_WINDOW,
+// and x_send_keys gives the window the input focus itself before typing.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+// ---------------------------------------------------------------------------------------------
+// Records
+// ---------------------------------------------------------------------------------------------
+
+// A private Xvfb server (screen 0 is 1280 x 1024 x 24, no TCP listener).
+struct XvfbServer {
+    pid_t pid = -1;           // Xvfb's process id; -1 when not running
+    int display_number = -1;  // N of ":N"
+    std::string display_name; // ":N", also put into DISPLAY by xvfb_start
+    ~XvfbServer();            // stops the server when the test forgot to
+};
+
+// A child process whose standard output and error go to temporary files.
+struct ChildProcess {
+    pid_t pid = -1;          // -1 before start; stays set after the child was reaped
+    bool exited = false;     // the child ended and was reaped
+    int exit_code = -1;      // exit status; 128 + signal number when killed by a signal
+    std::string stdout_path; // temporary files holding the child's output
+    std::string stderr_path;
+    ~ChildProcess(); // kills a child still running and removes the files
+};
+
+// ---------------------------------------------------------------------------------------------
+// The server
+// ---------------------------------------------------------------------------------------------
+
+// Starts Xvfb with -displayfd, waits (up to 10 s) until it reports its display number, and
+// sets DISPLAY to it for this process and every child started afterwards. False on failure.
+bool xvfb_start(XvfbServer* server);
+
+// Stops the server (SIGTERM, then SIGKILL after 5 s) and reaps it. Safe to call twice.
+void xvfb_stop(XvfbServer* server);
+
+// ---------------------------------------------------------------------------------------------
+// Child processes
+// ---------------------------------------------------------------------------------------------
+
+// Starts argv[0] with the given arguments (argv[0] is a path, not searched in PATH), with
+// standard input from /dev/null. False when the process could not be started.
+bool child_start(ChildProcess* child, const std::vector<std::string>& argv);
+
+// Waits up to timeout_ms for the child to end. True when it ended (exit_code is then set).
+bool child_wait(ChildProcess* child, int timeout_ms);
+
+// True while the child has not ended (reaps it when it has).
+bool child_running(ChildProcess* child);
+
+// Kills the child (SIGKILL) when it still runs, and reaps it.
+void child_kill(ChildProcess* child);
+
+// Everything the child has written so far to standard output / standard error.
+std::string child_stdout(const ChildProcess* child);
+std::string child_stderr(const ChildProcess* child);
+
+// ---------------------------------------------------------------------------------------------
+// Waiting
+// ---------------------------------------------------------------------------------------------
+
+// Calls condition every few milliseconds until it returns true (result true) or timeout_ms
+// has passed (result false).
+bool wait_until(const std::function<bool()>& condition, int timeout_ms);
+
+// ---------------------------------------------------------------------------------------------
+// Windows (each call uses its own short-lived connection to DISPLAY)
+// ---------------------------------------------------------------------------------------------
+
+// The id of a mapped top-level window whose WM_NAME is title, polled until timeout_ms;
+// 0 when none appeared.
+unsigned long x_find_window(const char* title, int timeout_ms);
+
+// The window's current size. False when the window does not exist (any more).
+bool x_window_size(unsigned long window, int* width, int* height);
+
+// True when the window exists and is exactly width x height.
+bool x_window_size_is(unsigned long window, int width, int height);
+
+// The window's contents as 0xRRGGBB, width x height, top row first. False on failure.
+bool x_grab_window(unsigned long window, std::vector<uint32_t>* pixels, int* width, int* height);
+
+// Sends the window a WM_PROTOCOLS / WM_DELETE_WINDOW client message, as a window manager
+// does when the user clicks the close button.
+bool x_send_close(unsigned long window);
+
+// Gives the window the input focus and types the keys with xdotool, one argument per key in
+// xdotool's key syntax (e.g. "a", "Return", "Pause", "ctrl+Break"). True when xdotool
+// succeeded.
+bool x_send_keys(unsigned long window, const std::vector<std::string>& keys);
+
+// Presses (down true) or releases one key with xdotool keydown / keyup, after focusing the
+// window.
+bool x_send_key_edge(unsigned long window, const std::string& key, bool down);
