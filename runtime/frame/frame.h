@@ -74,6 +74,10 @@ void runtime_program_thread();       // thread entry: runs runtime_program_main
 void runtime_timer_thread();         // thread entry: the event-trap timer loop
 void runtime_housekeeping_thread();  // thread entry: ticks, capture, lock poll, the end
 
+// The emulated BIOS tick count (18.2 a second since local midnight) at process clock
+// clock_ms, from the clock reference start_ms / day_offset_ms; wraps to 0 at midnight.
+uint32_t runtime_bios_ticks(uint32_t clock_ms, uint32_t start_ms, uint32_t day_offset_ms);
+
 // ---------------------------------------------------------------------------------------------
 // Statement protocol
 // ---------------------------------------------------------------------------------------------

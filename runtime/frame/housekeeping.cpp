@@ -1,0 +1,60 @@
+// housekeeping.cpp - the heartbeat thread: BIOS ticks, capture turns, lock polls, the end.
+#include "runtime/frame/frame.h"
+
+#include "runtime/input/input.h"
+#include "runtime/platform/platform.h"
+#include "runtime/values/values.h"
+#include "runtime/window/window.h"
+
+// ---------------------------------------------------------------------------------------------
+// Constants
+// ---------------------------------------------------------------------------------------------
+
+constexpr uint32_t MS_PER_DAY = 86400000;
+constexpr double TICKS_PER_MS = 0.0182; // the PC timer's 18.2 ticks per second
+constexpr uint32_t END_POLL_MS = 16;    // wait for the other threads to stop
+
+// ---------------------------------------------------------------------------------------------
+// Functions
+// ---------------------------------------------------------------------------------------------
+
+uint32_t runtime_bios_ticks(uint32_t clock_ms, uint32_t start_ms, uint32_t day_offset_ms) {
+    uint32_t t = (clock_ms - start_ms + day_offset_ms) % MS_PER_DAY; // wraps at 32 bits first
+    return static_cast<uint32_t>(static_cast<double>(t) * TICKS_PER_MS);
+}
+
+// Stores the low three bytes of the tick count at 0x46C; the byte at 0x46F stays 0.
+static void store_bios_ticks() {
+    uint32_t ticks = runtime_bios_ticks(static_cast<uint32_t>(runtime_clock_ms()), clock_start_ms,
+                                        clock_day_offset_ms);
+    conventional_memory[BIOS_TICKS] = static_cast<uint8_t>(ticks);
+    conventional_memory[BIOS_TICKS + 1] = static_cast<uint8_t>(ticks >> 8);
+    conventional_memory[BIOS_TICKS + 2] = static_cast<uint8_t>(ticks >> 16);
+}
+
+// Stops the program and timer threads the orderly way, closes everything and exits with 0.
+[[noreturn]] static void end_process() {
+    exit_in_progress.store(1);
+    pending_event.store(1); // the program thread runs its check after its current statement
+    while (threads_stopped.load() != 3) platform_sleep_ms(END_POLL_MS);
+    runtime_close_all_files();
+    platform_exit(0);
+}
+
+void runtime_housekeeping_thread() {
+    int phase = 0;
+    for (;;) {
+        if (close_requested.load() != 0) end_process();
+        store_bios_ticks();
+        platform_sleep_ms(15);
+        platform_sleep_ms(1);
+        if (stop_requested.load() != 0) end_process();
+        phase ^= 1;
+        if (phase == 1) {
+            if (auto_display.load() != 0) frame_capture();
+            capture_ticks.fetch_add(1);
+        } else {
+            key_poll_lock_states();
+        }
+    }
+}

@@ -1,0 +1,45 @@
+// program_end.cpp - END: the closing prompt on the bottom row, a key, and the orderly end.
+#include "runtime/frame/frame.h"
+
+#include "runtime/input/input.h"
+#include "runtime/platform/platform.h"
+#include "runtime/screen/screen.h"
+#include "runtime/values/values.h"
+
+// ---------------------------------------------------------------------------------------------
+// Functions
+// ---------------------------------------------------------------------------------------------
+
+// Reads INKEY$ once and frees what it made; true when a key was waiting.
+static bool key_waiting(int32_t mark) {
+    StringDesc* key = key_read_inkey();
+    bool waiting = key != nullptr && key->length > 0;
+    string_cleanup_temps(mark, 0);
+    return waiting;
+}
+
+// Steps 2 to 6: the prompt at the start of a cleared bottom row of the visible page.
+static void show_prompt() {
+    image_set_dest(image_display_handle());
+    int32_t rows = image_text_rows(image_record(dest_image));
+    text_view_print(rows, rows, 1);
+    text_print_string(empty_string, 1); // the one-row area scrolls: the row is cleared
+    int32_t mark = temp_count;
+    text_print_string(string_temp_from_cstr("Press any key to continue"), 0);
+    string_cleanup_temps(mark, 0);
+}
+
+void runtime_end() {
+    runtime_close_all_files();
+    show_prompt();
+    int32_t mark = temp_count;
+    // Keys typed before the prompt appeared must not dismiss it.
+    while (key_waiting(mark)) platform_sleep_ms(0);
+    auto_display.store(1); // the prompt reaches the window even with display on request
+    do {
+        platform_sleep_ms(0);
+        if (exit_in_progress.load() != 0) runtime_park();
+    } while (!key_waiting(mark));
+    stop_requested.store(1);
+    runtime_park();
+}

@@ -1,0 +1,145 @@
+// startup.cpp - the process entry: global state in a fixed order, then the four threads.
+#include "runtime/frame/frame.h"
+
+#include "runtime/input/input.h"
+#include "runtime/platform/platform.h"
+#include "runtime/screen/screen.h"
+#include "runtime/values/values.h"
+#include "runtime/window/window.h"
+
+#include <cstring>
+
+// ---------------------------------------------------------------------------------------------
+// Constants
+// ---------------------------------------------------------------------------------------------
+
+constexpr uint32_t LOW_RESERVED_BYTES = 8; // top of the low segment kept free at start-up
+constexpr int TIMER_PASSES_PER_SLEEP = 4;  // the timer thread sleeps 1 ms on every 4th pass
+
+// ---------------------------------------------------------------------------------------------
+// Globals
+// ---------------------------------------------------------------------------------------------
+
+// Seconds of process time at the timer thread's last pass: the time base of ON TIMER traps.
+static std::atomic<double> timer_pass_seconds{0.0};
+
+// ---------------------------------------------------------------------------------------------
+// Functions
+// ---------------------------------------------------------------------------------------------
+
+// Cuts a full path back to its folder: at the last ':' just after it, at the last '\' or '/'
+// at the separator. A path without a separator stays unchanged.
+static void cut_to_folder(char* path) {
+    for (size_t i = strlen(path); i > 0; --i) {
+        char c = path[i - 1];
+        if (c == ':') {
+            path[i] = 0;
+            return;
+        }
+        if (c == '\\' || c == '/') {
+            path[i - 1] = 0;
+            return;
+        }
+    }
+}
+
+// Step 2: the executable's folder becomes the working directory; failures leave it alone.
+static void enter_program_folder() {
+    if (platform_executable_path(program_folder, PROGRAM_FOLDER_SIZE) < 0) {
+        program_folder[0] = 0;
+        return;
+    }
+    size_t before = strlen(program_folder);
+    cut_to_folder(program_folder);
+    if (strlen(program_folder) == before) return; // no separator: nothing to enter
+    // A file at the root ("/x") cuts to "", which stands for the root folder.
+    platform_chdir(program_folder[0] != 0 ? program_folder : "/");
+}
+
+// Steps 4 to 7: image table, variable pool, emulated memory and the permanent strings.
+static void init_memory() {
+    if (image_table == nullptr) image_table_init();
+    memset(static_cast<void*>(image_table), 0,
+           sizeof(ImageRecord) * static_cast<size_t>(image_table_capacity));
+    image_startup_reserve();
+    runtime_pool_init();
+    memset(conventional_memory, 0, CONVENTIONAL_MEMORY_SIZE);
+    string_init();
+    low_record_top -= LOW_RESERVED_BYTES;
+    memset(low_segment() + low_record_top, 0, LOW_RESERVED_BYTES);
+    empty_string = string_new_low(0, 0);
+    blank_string = string_new_low(1, 0);
+    blank_string->data[0] = ' ';
+}
+
+// Step 8: the arguments, already split and unquoted, joined by single blanks.
+static void capture_command_line(int argc, char** argv) {
+    if (argc < 2 || argv == nullptr) {
+        command_line = string_new(0, 0);
+        return;
+    }
+    uint32_t length = 0;
+    for (int i = 1; i < argc; ++i) length += static_cast<uint32_t>(strlen(argv[i])) + (i > 1);
+    command_line = string_new(length, 0);
+    uint8_t* out = command_line->data; // no string is made while this is held
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1) *out++ = ' ';
+        size_t n = strlen(argv[i]);
+        memcpy(out, argv[i], n);
+        out += n;
+    }
+}
+
+void runtime_init(int argc, char** argv) {
+    frame_ring_reset();
+    enter_program_folder();
+    font_init_metrics();
+    init_memory();
+    capture_command_line(argc, argv);
+    runtime_clock_capture();
+    key_sync_at_startup();
+    palette_init();
+    font_init_glyphs();
+    screen_set_mode(0, 0, 0, 0, 1);
+    auto_screen = 1;
+}
+
+void runtime_start_program_and_timer() {
+    platform_thread_start(runtime_program_thread);
+    platform_thread_start(runtime_timer_thread);
+}
+
+void runtime_start_threads() {
+    runtime_start_program_and_timer();
+    capture_thread_started.store(1);
+    platform_thread_start(runtime_housekeeping_thread);
+}
+
+void runtime_main(int argc, char** argv) {
+    runtime_init(argc, argv);
+    runtime_start_threads();
+    window_open(argc, argv);
+}
+
+void runtime_program_thread() {
+    if (runtime_program_main != nullptr) runtime_program_main();
+    // A main routine must end with END; one that returns anyway ends the program the orderly
+    // way instead of leaving the thread to run off into nothing.
+    stop_requested.store(1);
+    runtime_park();
+}
+
+void runtime_timer_thread() {
+    int passes = 0;
+    do {
+        timer_pass_seconds.store(static_cast<double>(runtime_clock_ms()) * 0.001);
+        // The timer table has a single entry and nothing arms it, so no trap is ever due.
+        if (++passes == TIMER_PASSES_PER_SLEEP) {
+            passes = 0;
+            platform_sleep_ms(1);
+        } else {
+            platform_sleep_ms(0);
+        }
+    } while (exit_in_progress.load() == 0);
+    threads_stopped.fetch_or(2);
+}

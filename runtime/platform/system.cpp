@@ -1,0 +1,81 @@
+// system.cpp - paths, sleeps, clocks, threads and the process exit on Linux.
+#include "runtime/platform/platform.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <sched.h>
+#include <thread>
+#include <unistd.h>
+
+// ---------------------------------------------------------------------------------------------
+// Globals
+// ---------------------------------------------------------------------------------------------
+
+// Origin of platform_clock_ms, taken during static initialisation so that the clock counts
+// from (close to) the start of the process.
+static const std::chrono::steady_clock::time_point process_start = std::chrono::steady_clock::now();
+
+// ---------------------------------------------------------------------------------------------
+// Functions
+// ---------------------------------------------------------------------------------------------
+
+int platform_executable_path(char* buf, size_t size) {
+    if (buf == nullptr || size < 2) return -1;
+    ssize_t n = readlink("/proc/self/exe", buf, size - 1);
+    if (n <= 0 || static_cast<size_t>(n) >= size - 1) return -1; // may have been cut short
+    buf[n] = 0;
+    return static_cast<int>(n);
+}
+
+int platform_chdir(const char* path) {
+    return chdir(path) == 0 ? 0 : -1;
+}
+
+void platform_sleep_ms(uint32_t ms) {
+    if (ms == 0) {
+        sched_yield();
+        return;
+    }
+    timespec request{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+    // Signals may cut a sleep short; finish the rest so that cadences stay as asked.
+    while (nanosleep(&request, &request) != 0 && errno == EINTR) {
+    }
+}
+
+uint64_t platform_clock_ms() {
+    auto elapsed = std::chrono::steady_clock::now() - process_start;
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+}
+
+int64_t platform_calendar_time() {
+    time_t t = time(nullptr);
+    return t == static_cast<time_t>(-1) ? -1 : static_cast<int64_t>(t);
+}
+
+bool platform_local_time(int64_t t, int* hour, int* minute, int* second) {
+    time_t value = static_cast<time_t>(t);
+    struct tm parts {};
+    if (localtime_r(&value, &parts) == nullptr) return false;
+    *hour = parts.tm_hour;
+    *minute = parts.tm_min;
+    *second = parts.tm_sec;
+    return true;
+}
+
+bool platform_thread_start(void (*entry)()) {
+    try {
+        std::thread(entry).detach();
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+void platform_exit(int code) {
+    fflush(stdout);
+    fflush(stderr);
+    _exit(code);
+}
