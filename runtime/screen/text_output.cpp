@@ -2,33 +2,385 @@
 
 #include "runtime/screen/screen.h"
 
+#include <cstring>
+
 #include "runtime/frame/frame.h"
+#include "runtime/platform/platform.h"
 #include "runtime/values/values.h"
 
-void text_print_string(StringDesc* s, int32_t newline) {
-    (void)s;
-    (void)newline;
+// ---------------------------------------------------------------------------------------------
+// Constants
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr uint64_t BYTE_LANES = 0x0101010101010101ull; // spreads one byte over eight lanes
+constexpr uint32_t BELL_PAUSE_MS = 250;                // character 7 pauses, it does not beep
+constexpr int32_t TAB_STOP = 8;                        // tab stops at columns 9, 17, 25, ...
+
+// ---------------------------------------------------------------------------------------------
+// Records
+// ---------------------------------------------------------------------------------------------
+
+// What drawing one glyph needs, worked out once per printed string so the per-character path
+// only reads glyph rows and writes page rows.
+struct GlyphPen {
+    uint64_t fore_lanes;    // masked foreground colour in every byte (1-byte pages)
+    uint64_t back_lanes;    // masked background colour in every byte
+    uint64_t fore_keep;     // all ones when print_mode draws glyph pixels, else 0
+    uint64_t back_keep;     // all ones when print_mode draws background pixels, else 0
+    int32_t font_height;    // glyph rows; 0 when the page's font is not drawn on graphics pages
+    uint8_t text_attribute; // attribute byte of a printed text cell
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Functions
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+ImageRecord* dest_record() {
+    return &image_table[dest_image];
 }
 
+// Font width of a graphics page, at least 1 so that a proportional handle cannot divide by 0.
+int32_t font_width_of(const ImageRecord* image) {
+    int32_t fw = font_width_table[image->font];
+    return fw < 1 ? 1 : fw;
+}
+
+// Columns of the text grid, as the cursor controls and the right edge see it.
+int32_t grid_columns(const ImageRecord* image) {
+    return image->is_text ? image->width : image->width / font_width_of(image);
+}
+
+// Attribute of a printed text cell: colour bits 0-3, blink from foreground bit 4, background
+// in bits 4-6 (unmasked, as the character writer always stored it).
+uint8_t print_attribute(const ImageRecord* image) {
+    uint32_t fg = static_cast<uint32_t>(image->foreground);
+    return static_cast<uint8_t>((fg & 0x0F) + ((fg & 0x10) * 8) + (image->background * 16));
+}
+
+// Attribute of a blank text cell made by scrolling.
+uint8_t blank_attribute(const ImageRecord* image) {
+    uint32_t fg = static_cast<uint32_t>(image->foreground);
+    return static_cast<uint8_t>((fg & 0x0F) + ((fg & 0x10) * 8) + ((image->background & 7) * 16));
+}
+
+bool font_is_drawn(int32_t font) {
+    return font == 8 || font == 14 || font == 16;
+}
+
+GlyphPen make_pen(const ImageRecord* image) {
+    GlyphPen pen{};
+    if (image->is_text) {
+        pen.text_attribute = print_attribute(image);
+        return pen;
+    }
+    uint32_t mask = image->color_mask;
+    pen.fore_lanes = (static_cast<uint32_t>(image->foreground) & mask & 0xFF) * BYTE_LANES;
+    pen.back_lanes = (image->background & mask & 0xFF) * BYTE_LANES;
+    pen.fore_keep = (image->print_mode & 1) ? ~0ull : 0;
+    pen.back_keep = (image->print_mode & 2) ? ~0ull : 0;
+    pen.font_height = font_is_drawn(image->font) ? font_height_table[image->font] : 0;
+    return pen;
+}
+
+// One glyph on a 1-byte page. Glyph rows are 0/255 bytes, so each row is a ready-made lane
+// mask: set lanes take the foreground, clear lanes the background, and whatever print_mode
+// does not draw keeps the pixel that was there.
+void draw_glyph_bytes(ImageRecord* image, const GlyphPen& pen, const uint8_t* glyph) {
+    int32_t fh = pen.font_height;
+    size_t stride = image->width;
+    uint8_t* row = image->pixels + static_cast<size_t>(image->cursor_row - 1) * fh * stride +
+                   static_cast<size_t>(image->cursor_column - 1) * 8;
+    uint64_t fore = pen.fore_keep, back = pen.back_keep;
+    if ((fore & back) != 0) {
+        for (int32_t r = 0; r < fh; r++, row += stride, glyph += 8) {
+            uint64_t g;
+            std::memcpy(&g, glyph, 8);
+            uint64_t out = (g & pen.fore_lanes) | (~g & pen.back_lanes);
+            std::memcpy(row, &out, 8);
+        }
+        return;
+    }
+    for (int32_t r = 0; r < fh; r++, row += stride, glyph += 8) {
+        uint64_t g, old;
+        std::memcpy(&g, glyph, 8);
+        std::memcpy(&old, row, 8);
+        uint64_t drawn = (g & fore) | (~g & back);
+        uint64_t out =
+            (old & ~drawn) | (g & pen.fore_lanes & drawn) | (~g & pen.back_lanes & drawn);
+        std::memcpy(row, &out, 8);
+    }
+}
+
+// One glyph on a 4-byte page, through image_write_pixel so colours blend as everywhere else.
+void draw_glyph_pixels(ImageRecord* image, const GlyphPen& pen, const uint8_t* glyph) {
+    int32_t x0 = (image->cursor_column - 1) * 8;
+    int32_t y0 = (image->cursor_row - 1) * pen.font_height;
+    uint32_t fg = static_cast<uint32_t>(image->foreground), bg = image->background;
+    for (int32_t r = 0; r < pen.font_height; r++) {
+        for (int32_t x = 0; x < 8; x++) {
+            bool set = glyph[r * 8 + x] != 0;
+            if (set && pen.fore_keep) image_write_pixel(x0 + x, y0 + r, fg);
+            if (!set && pen.back_keep) image_write_pixel(x0 + x, y0 + r, bg);
+        }
+    }
+}
+
+// Draws c at the cursor of image (which is dest_image) without moving the cursor.
+// Caller holds screen_mutex.
+void draw_char_with(ImageRecord* image, const GlyphPen& pen, int32_t c) {
+    if (image->is_text) {
+        uint8_t* cell = image->pixels + (static_cast<size_t>(image->cursor_row - 1) * image->width +
+                                         (image->cursor_column - 1)) *
+                                            2;
+        cell[0] = static_cast<uint8_t>(c);
+        cell[1] = pen.text_attribute;
+        return;
+    }
+    if (pen.font_height == 0) return;
+    const uint8_t* glyph = font_glyph(image->font, c);
+    if (image->bytes_per_pixel == 1) {
+        draw_glyph_bytes(image, pen, glyph);
+    } else {
+        draw_glyph_pixels(image, pen, glyph);
+    }
+}
+
+// Blanks text row `row` (1-based) of image: cells on text pages, pixel rows otherwise.
+void blank_row(ImageRecord* image, int32_t row) {
+    if (image->is_text) {
+        uint8_t* cell = image->pixels + static_cast<size_t>(row - 1) * image->width * 2;
+        uint8_t attribute = blank_attribute(image);
+        for (int32_t c = 0; c < image->width; c++, cell += 2) {
+            cell[0] = 32;
+            cell[1] = attribute;
+        }
+        return;
+    }
+    size_t fh = font_height_table[image->font];
+    size_t row_bytes = static_cast<size_t>(image->width) * image->bytes_per_pixel;
+    uint8_t* first = image->pixels + (row - 1) * fh * row_bytes;
+    if (image->bytes_per_pixel == 1) {
+        std::memset(first, static_cast<int>(image->background & image->color_mask), fh * row_bytes);
+        return;
+    }
+    uint32_t* pixel = reinterpret_cast<uint32_t*>(first);
+    for (size_t i = 0; i < fh * image->width; i++) pixel[i] = image->background;
+}
+
+// Moves text rows print_top + 1 .. print_bottom up by one and blanks print_bottom.
+void scroll_print_area(ImageRecord* image) {
+    size_t row_bytes = image->is_text ? static_cast<size_t>(image->width) * 2
+                                      : static_cast<size_t>(image->width) * image->bytes_per_pixel *
+                                            font_height_table[image->font];
+    int32_t moved = image->print_bottom - image->print_top;
+    if (moved > 0) {
+        uint8_t* top = image->pixels + (image->print_top - 1) * row_bytes;
+        std::memmove(top, top + row_bytes, moved * row_bytes);
+    }
+    blank_row(image, image->print_bottom);
+}
+
+void newline_locked(ImageRecord* image) {
+    image->cursor_row++;
+    image->cursor_column = 1;
+    if (image->cursor_row <= image->print_bottom) return;
+    scroll_print_area(image);
+    image->cursor_row = image->print_bottom;
+}
+
+void cursor_right(ImageRecord* image) {
+    int32_t last = grid_columns(image);
+    if (image->cursor_row >= image->print_bottom && image->cursor_column >= last) return;
+    if (++image->cursor_column > last) {
+        image->cursor_column = 1;
+        image->cursor_row++;
+    }
+}
+
+void cursor_left(ImageRecord* image) {
+    bool first_row =
+        image->cursor_row == image->print_top || image->cursor_row > image->print_bottom;
+    if (first_row && image->cursor_column <= 1) return;
+    if (--image->cursor_column < 1) {
+        image->cursor_column = grid_columns(image);
+        image->cursor_row--;
+    }
+}
+
+// Acts on a control character. Returns false when c is an ordinary character to draw.
+// May release screen_mutex for the bell pause; image may then be stale, so callers re-read it.
+bool control_char(int32_t c) {
+    ImageRecord* image = dest_record();
+    switch (c) {
+    case 7:
+        // The pause must not keep frame capture waiting on the page lock.
+        screen_mutex.unlock();
+        platform_sleep_ms(BELL_PAUSE_MS);
+        screen_mutex.lock();
+        return true;
+    case 10:
+    case 13:
+        newline_locked(image);
+        return true;
+    case 11:
+        image->cursor_column = 1;
+        image->cursor_row = image->print_top;
+        return true;
+    case 12:
+        screen_clear(0, 0, 0);
+        return true;
+    case 28:
+        cursor_right(image);
+        return true;
+    case 29:
+        cursor_left(image);
+        return true;
+    case 30:
+        if (image->print_top < image->cursor_row && image->cursor_row <= image->print_bottom)
+            image->cursor_row--;
+        return true;
+    case 31:
+        if (image->print_top <= image->cursor_row && image->cursor_row < image->print_bottom)
+            image->cursor_row++;
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Draws one printed character and advances, wrapping at the right edge. Returns true when
+// the wrap moved to a new line. last_no_newline: c ends a print that keeps the line open, so
+// the wrap is deferred instead.
+bool put_char(ImageRecord* image, const GlyphPen& pen, int32_t c, bool last_no_newline) {
+    draw_char_with(image, pen, c);
+    image->cursor_column++;
+    bool fits;
+    if (image->is_text) {
+        fits = image->cursor_column <= image->width;
+    } else {
+        int32_t fw = font_width_of(image);
+        fits = image->width - fw >= fw * (image->cursor_column - 1);
+    }
+    if (fits) return false;
+    if (!last_no_newline) {
+        newline_locked(image);
+        return true;
+    }
+    image->cursor_column = image->is_text ? image->cursor_column - 1 : grid_columns(image);
+    image->pending_wrap = 1;
+    return false;
+}
+
+} // namespace
+
+// Prints every byte of s at the cursor of dest_image; newline 1 ends the line. s is only read
+// and not freed; no string memory moves.
+void text_print_string(StringDesc* s, int32_t newline) {
+    if (pending_error.load(std::memory_order_relaxed) != 0) return;
+    std::lock_guard<std::recursive_mutex> hold(screen_mutex);
+    ImageRecord* image = dest_record();
+    int32_t length = s->length;
+    if (image->pending_wrap != 0) {
+        if (length > 0) {
+            image->pending_wrap = 0;
+            newline_locked(image);
+        } else if (newline) {
+            image->pending_wrap = 0;
+        }
+    }
+    GlyphPen pen = make_pen(image);
+    bool wrapped = false;
+    for (int32_t i = 0; i < length; i++) {
+        int32_t c = s->data[i];
+        bool last_no_newline = i == length - 1 && !newline;
+        wrapped = false;
+        if (c < 32 && control_char(c)) {
+            image = dest_record();
+            pen = make_pen(image); // CLS or the bell may have changed what is drawn
+            continue;
+        }
+        if (c != 9) {
+            wrapped = put_char(image, pen, c, last_no_newline);
+            continue;
+        }
+        // A tab prints blanks up to the next stop; a deferred wrap at the right edge ends it,
+        // since the cursor cannot move on from there.
+        int32_t before;
+        do {
+            before = image->cursor_column;
+            wrapped = put_char(image, pen, ' ', last_no_newline);
+        } while (before % TAB_STOP != 0 && image->pending_wrap == 0);
+    }
+    if (newline && !wrapped) newline_locked(image);
+}
+
+// Starts a new line first when s would run past the right edge from the cursor.
 void text_make_fit(StringDesc* s) {
-    (void)s;
+    ImageRecord* image = dest_record();
+    if (image->pending_wrap != 0 || image->cursor_column == 1) return;
+    bool past_edge;
+    if (image->is_text) {
+        past_edge = image->cursor_column + s->length - 1 > image->width;
+    } else {
+        int32_t fw = font_width_of(image);
+        past_edge = (image->cursor_column - 1) * fw + text_print_width(s, 0, 0) > image->width;
+    }
+    if (!past_edge) return;
+    std::lock_guard<std::recursive_mutex> hold(screen_mutex);
+    newline_locked(image);
 }
 
 void text_draw_char(int32_t c) {
-    (void)c;
+    std::lock_guard<std::recursive_mutex> hold(screen_mutex);
+    ImageRecord* image = dest_record();
+    draw_char_with(image, make_pen(image), c);
 }
 
-void text_newline() {}
+void text_newline() {
+    std::lock_guard<std::recursive_mutex> hold(screen_mutex);
+    newline_locked(dest_record());
+}
 
+// Width in pixels of s in the font of dest_image, or of the image or page named by handle.
 int32_t text_print_width(StringDesc* s, int32_t handle, int32_t given) {
-    (void)s;
-    (void)handle;
-    (void)given;
-    return 0;
+    int32_t index = dest_image;
+    if (given) {
+        if (handle < 0) {
+            index = -handle;
+            if (index >= image_count || !image_table[index].in_use) {
+                runtime_error(258);
+                return 0;
+            }
+        } else {
+            index = image_page(handle);
+        }
+    }
+    if (image_table[index].is_text) {
+        runtime_error(5);
+        return 0;
+    }
+    return s->length * 8;
 }
 
+// VIEW PRINT: the scrolling area becomes rows top to bottom, or the whole page.
 void text_view_print(int32_t top, int32_t bottom, int32_t given) {
-    (void)top;
-    (void)bottom;
-    (void)given;
+    if (pending_error.load(std::memory_order_relaxed) != 0) return;
+    ImageRecord* image = dest_record();
+    int32_t rows = image_text_rows(image);
+    if (given && (top < 1 || top > bottom || bottom > rows)) {
+        runtime_error(5);
+        return;
+    }
+    std::lock_guard<std::recursive_mutex> hold(screen_mutex);
+    image->print_top = static_cast<int16_t>(given ? top : 1);
+    image->print_bottom = static_cast<int16_t>(given ? bottom : rows);
+    image->cursor_row = image->print_top;
+    image->cursor_column = 1;
+    image->pending_wrap = 0;
 }
