@@ -10,6 +10,7 @@
 #include <cstdint>
 
 struct StringDesc;
+struct PlatformKeyState;
 
 // ---------------------------------------------------------------------------------------------
 // Constants
@@ -51,8 +52,8 @@ constexpr int KEY_MOD_ALT = 4;
 
 // One row of key_table: what a key puts into the BIOS buffer under each modifier.
 struct KeyTableRow {
-    int32_t scan;        // PC scan code
-    int32_t plain;       // 0 nothing; 1-255 character (scan = row's scan); >= 256 0 + v / 256
+    int32_t scan;  // PC scan code
+    int32_t plain; // 0 nothing; 1-255 character (scan = row's scan); >= 256 0 + v / 256
     int32_t with_shift;
     int32_t with_ctrl;
     int32_t with_alt;
@@ -62,12 +63,23 @@ struct KeyTableRow {
 // Globals
 // ---------------------------------------------------------------------------------------------
 
-extern std::atomic<int32_t> key_press_seen;  // set by every key_press; cleared by SLEEP
-extern std::atomic<int32_t> auto_display;    // 1 automatic, 0 on request, -1 switching
-extern double limit_last_ms;                 // start of the current rate-limit period
+extern std::atomic<int32_t> key_press_seen; // set by every key_press; cleared by SLEEP
+extern std::atomic<int32_t> auto_display;   // 1 automatic, 0 on request, -1 switching
+extern double limit_last_ms;                // start of the current rate-limit period
 // The toolkit's modifier state (KEY_MOD_* bits), read by key_char_event. The window sets it
 // to the toolkit's query; tests set their own.
 extern int (*key_toolkit_modifiers)();
+// The system's lock and modifier state, read at start-up and by the lock poll. Defaults to
+// platform_keyboard_state; tests set their own.
+extern void (*key_platform_state)(PlatformKeyState* out);
+// Test instrumentation: when set, called with each event as it enters key_event_queue, on the
+// thread that produced it and under key_mutex (it must not call back into the key layer).
+// Null in the game. Atomic because a program may set it while key events are arriving.
+extern std::atomic<void (*)(int32_t event)> key_event_observer;
+// The clock and the sleep of the rate limit and SLEEP. Default to runtime_clock_ms and
+// platform_sleep_ms; tests set their own to make the cadence deterministic.
+extern uint64_t (*pacing_clock_ms)();
+extern void (*pacing_sleep_ms)(uint32_t ms);
 
 // ---------------------------------------------------------------------------------------------
 // Key events (window and housekeeping threads)
@@ -83,14 +95,19 @@ void key_unhold(int32_t code);
 void key_update_status_bytes();
 void key_sync_at_startup();
 void key_poll_lock_states();
-const KeyTableRow* key_table_row(int32_t row);  // rows 0-255 characters, 256 + scan
+const KeyTableRow* key_table_row(int32_t row); // rows 0-255 characters, 256 + scan
 
 // ---------------------------------------------------------------------------------------------
 // Keyboard queries (program thread)
 // ---------------------------------------------------------------------------------------------
 
-StringDesc* key_read_inkey();  // INKEY$: a new temporary of 0, 1 or 2 characters
-int32_t key_hit();             // oldest event: +code press, -code release, 0 none
+StringDesc* key_read_inkey(); // INKEY$: a new temporary of 0, 1 or 2 characters; may move
+                              // string memory
+int32_t key_hit();            // oldest event: +code press, -code release, 0 none
+// The reading ends of the two buffers, each one step under key_mutex; the queries above are
+// built on them. key_take_bios_entry returns false when the BIOS buffer is empty.
+int32_t key_take_event();
+bool key_take_bios_entry(uint8_t* character, uint8_t* scan);
 
 // ---------------------------------------------------------------------------------------------
 // Pacing and display control (program thread)

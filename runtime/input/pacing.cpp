@@ -1,10 +1,114 @@
 // pacing.cpp - the rate limit, SLEEP and the display-now / automatic-display statements.
+#include "runtime/frame/frame.h"
 #include "runtime/input/input.h"
+#include "runtime/platform/platform.h"
+#include "runtime/values/values.h"
+#include "runtime/window/window.h"
 
-std::atomic<int32_t> auto_display{1};
-double limit_last_ms = 0;
+// ---------------------------------------------------------------------------------------------
+// Constants
+// ---------------------------------------------------------------------------------------------
 
-void runtime_limit_rate(double) {}
-void runtime_sleep(int32_t, int32_t) {}
-void frame_display() {}
-void frame_auto_display() {}
+// Long waits are cut into slices of this length with an event check after each, so a pause,
+// an error box or the end of the program is noticed while waiting.
+constexpr uint32_t WAIT_SLICE_MS = 9;
+constexpr double LONGEST_PERIOD_MS = 60000; // below 1/60 pass per second is an error
+constexpr double OVERRUN_ALLOWANCE_MS = 16; // a pass later than this restarts the cadence
+
+// ---------------------------------------------------------------------------------------------
+// Globals
+// ---------------------------------------------------------------------------------------------
+
+std::atomic<int32_t> auto_display{1}; // 1 automatic, 0 on request, -1 switching
+double limit_last_ms = 0;             // start of the current rate-limit period; 0 before any
+uint64_t (*pacing_clock_ms)() = runtime_clock_ms;         // tests replace it
+void (*pacing_sleep_ms)(uint32_t ms) = platform_sleep_ms; // tests replace it
+
+// ---------------------------------------------------------------------------------------------
+// Functions
+// ---------------------------------------------------------------------------------------------
+
+// The last wait of a rate-limit pass or a SLEEP: what remains, truncated, at least 1 ms.
+static int64_t remaining_wait(double remaining_ms) {
+    int64_t wait = static_cast<int64_t>(remaining_ms);
+    return wait == 0 ? 1 : wait;
+}
+
+// The cadence is measured from limit_last_ms, not from the end of the last wait, so the passes
+// stay evenly spaced; a pass that overruns by more than the allowance drops its debt.
+void runtime_limit_rate(double rate) {
+    if (pending_error.load() != 0) return;
+    if (!(rate > 0)) {
+        runtime_error(5);
+        return;
+    }
+    double period = 1000 / rate;
+    if (period > LONGEST_PERIOD_MS) {
+        runtime_error(5);
+        return;
+    }
+    for (;;) {
+        double now = static_cast<double>(pacing_clock_ms());
+        if (limit_last_ms == 0 || limit_last_ms > now) {
+            limit_last_ms = now;
+            return;
+        }
+        double elapsed = now - limit_last_ms;
+        if (period <= elapsed) {
+            limit_last_ms = elapsed > period + OVERRUN_ALLOWANCE_MS ? now : limit_last_ms + period;
+            return;
+        }
+        int64_t wait = remaining_wait(period - elapsed);
+        if (wait < 10) {
+            pacing_sleep_ms(static_cast<uint32_t>(wait));
+            limit_last_ms += period;
+            return;
+        }
+        pacing_sleep_ms(WAIT_SLICE_MS);
+        runtime_event_check(0);
+    }
+}
+
+// SLEEP: any key press ends it, modifier and lock keys included; the key stays in the buffers.
+// Without a positive duration only a key or the end of the program ends it.
+void runtime_sleep(int32_t seconds, int32_t given) {
+    if (pending_error.load() != 0) return;
+    key_press_seen.store(0);
+    double start = given != 0 ? static_cast<double>(pacing_clock_ms()) : 0;
+    double duration = given != 0 ? static_cast<double>(seconds) * 1000 : 0;
+    for (;;) {
+        runtime_event_check(0);
+        if (key_press_seen.load() != 0 || exit_in_progress.load() != 0) return;
+        if (duration <= 0) {
+            pacing_sleep_ms(WAIT_SLICE_MS);
+            continue;
+        }
+        double now = static_cast<double>(pacing_clock_ms());
+        if (start > now) return;
+        double elapsed = now - start;
+        if (duration <= elapsed) return;
+        int64_t wait = remaining_wait(duration - elapsed);
+        if (wait < 10) {
+            pacing_sleep_ms(static_cast<uint32_t>(wait));
+            return;
+        }
+        pacing_sleep_ms(WAIT_SLICE_MS);
+    }
+}
+
+// Leaving automatic display hands capture over from the housekeeping thread: its next capture
+// still runs and turns -1 into 0, so the current page is shown before the program takes over.
+// Once the process is ending the housekeeping thread captures no more and waits for this
+// thread to park, so the wait gives up then and lets the next event check park it.
+void frame_display() {
+    if (auto_display.load() != 0) {
+        auto_display.store(-1);
+        while (auto_display.load() != 0 && exit_in_progress.load() == 0) platform_sleep_ms(1);
+        return;
+    }
+    frame_capture();
+}
+
+void frame_auto_display() {
+    auto_display.store(1);
+}
