@@ -9,6 +9,8 @@
 #include <thread>
 #include <unistd.h>
 
+#include <X11/Xlib.h>
+
 // ---------------------------------------------------------------------------------------------
 // Globals
 // ---------------------------------------------------------------------------------------------
@@ -16,6 +18,9 @@
 // Origin of platform_clock_ms, taken during static initialisation so that the clock counts
 // from (close to) the start of the process.
 static const std::chrono::steady_clock::time_point process_start = std::chrono::steady_clock::now();
+// Xlib must be made thread-safe before any other Xlib call in the process: the window thread,
+// the keyboard poll and message boxes all use it, from different threads.
+[[maybe_unused]] static const bool x_threads_ready = XInitThreads() != 0;
 
 // ---------------------------------------------------------------------------------------------
 // Functions
