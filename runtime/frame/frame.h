@@ -142,3 +142,16 @@ void runtime_chain_receive();
 
 // Closes every open file and connection; reports nothing.
 void runtime_close_all_files();
+
+// The least file layer, enough for the chain hand-off: binary reads by file number (1 to 255).
+// Each operation does nothing, giving 0, while an error is pending. Failures raise 52 for a bad
+// or unopened file number, 53 when a file cannot be opened or deleted, 55 when the number is
+// already open, 62 on a short read, 64 for an empty name or one holding a zero byte, 67 when no
+// number is free. Names are only read, never consumed.
+int32_t runtime_file_free_number();  // lowest unused file number
+void runtime_file_open_binary(StringDesc* name, int32_t number);  // for reading
+int32_t runtime_file_read_int32(int32_t number);                  // little-endian
+void runtime_file_read_bytes(int32_t number, uint8_t* buffer, int32_t count);
+int64_t runtime_file_bytes_left(int32_t number);  // bytes between the position and the end
+void runtime_file_close(int32_t number);
+void runtime_file_delete(StringDesc* name);

@@ -1,53 +1,545 @@
 // string_space.cpp - string descriptors, the packed string space, the low area and temporaries.
-
+//
+// Invariant kept by every function here: the live entries of string_list, in slot order, have
+// non-decreasing data addresses and each text ends at or below the next entry's data (only
+// zero-length texts may share an address). Packing and in-place growth rely on it.
 #include "runtime/values/values.h"
+
+#include "runtime/frame/frame.h"
+
+#include <cstdlib>
+#include <cstring>
+
+// ---------------------------------------------------------------------------------------------
+// Constants
+// ---------------------------------------------------------------------------------------------
+
+constexpr int32_t FREE_DESC_STACK_INITIAL = 65536; // first capacity of the recycled stack
+
+// Out-of-memory numbers of this area, each a critical error.
+constexpr int32_t ERROR_DESC_STACK = 508;
+constexpr int32_t ERROR_LOW_LIST = 509;
+constexpr int32_t ERROR_STRING_LIST = 510;
+constexpr int32_t ERROR_TEMP_LIST = 511;
+constexpr int32_t ERROR_STRING_SPACE = 512;
+constexpr int32_t ERROR_LOW_AREA = 513;
+constexpr int32_t ERROR_LOW_RECORD = 514;
+// No number is defined for a failed descriptor block; it is out of memory like the rest.
+constexpr int32_t ERROR_DESC_BLOCK = 515;
+
+// ---------------------------------------------------------------------------------------------
+// Records
+// ---------------------------------------------------------------------------------------------
+
+// One of the two text areas seen through the same operations: string_space with string_list,
+// or the low segment with low_string_list. The fields point at the area's globals.
+struct StringArea {
+    StringDesc*** list; // the area's slot array
+    int32_t* top;       // slots in use
+    int32_t* capacity;  // highest fillable slot
+    int32_t list_error; // critical error when the list cannot grow
+    bool low;           // true for the low segment
+};
+
+// ---------------------------------------------------------------------------------------------
+// Globals
+// ---------------------------------------------------------------------------------------------
 
 StringDesc* empty_string = nullptr;     // permanent empty string, made by start-up
 StringDesc* blank_string = nullptr;     // permanent one-blank string, made by start-up
-uint8_t* string_space = nullptr;        // packed text block
+uint8_t* string_space = nullptr;        // packed text block; moves when it grows
 uint32_t string_space_size = 0;         // bytes in string_space
-uint32_t string_space_used = 0;         // next text offset
-StringDesc** string_list = nullptr;     // descriptors of string_space by slot
-int32_t string_list_top = 0;            // slots in use
-int32_t string_list_capacity = 0;       // highest fillable slot
-StringDesc** low_string_list = nullptr; // descriptors of the low area by slot
+uint32_t string_space_used = 0;         // offset at which the next text is placed
+StringDesc** string_list = nullptr;     // descriptors owning string_space text, by slot
+int32_t string_list_top = 0;            // slots in use (highest used + 1)
+int32_t string_list_capacity = 0;       // highest slot index that may be filled
+StringDesc** low_string_list = nullptr; // descriptors owning low-segment text, by slot
 int32_t low_string_list_top = 0;        // slots in use
-int32_t low_string_list_capacity = 0;   // highest fillable slot
-uint32_t low_area_used = 0;             // next low text offset
-uint32_t low_record_top = 0;            // lowest LowStringRecord offset
-StringDesc** temp_list = nullptr;       // temporaries by creation order
-int32_t temp_count = 1;                 // top of temp_list
-int32_t temp_list_capacity = 0;         // highest fillable temp slot
+int32_t low_string_list_capacity = 0;   // highest slot index that may be filled
+uint32_t low_area_used = 0;             // next text offset in the low segment
+uint32_t low_record_top = 0;            // offset of the lowest LowStringRecord
+StringDesc** temp_list = nullptr;       // temporaries in creation order; slot 0 is a sentinel
+int32_t temp_count = 1;                 // top of temp_list; never below 1
+int32_t temp_list_capacity = 0;         // highest slot index that may be filled
 
-void string_init() {}
+static StringDesc** free_desc_stack = nullptr; // recycled descriptors
+static int32_t free_desc_count = 0;            // descriptors on the stack
+static int32_t free_desc_capacity = 0;         // room on the stack
+static StringDesc* desc_block = nullptr;       // current block of fresh descriptors
+static int32_t desc_block_used = 0;            // descriptors handed out from desc_block
+// Every block ever allocated, so that no block is lost when a new one starts; blocks are
+// never returned.
+static StringDesc** desc_blocks = nullptr;
+static int32_t desc_block_count = 0; // blocks in desc_blocks (its capacity grows by doubling)
+
+// The two areas as the assignment and list code see them.
+static const StringArea SPACE_AREA = {&string_list, &string_list_top, &string_list_capacity,
+                                      ERROR_STRING_LIST, false};
+static const StringArea LOW_AREA = {&low_string_list, &low_string_list_top,
+                                    &low_string_list_capacity, ERROR_LOW_LIST, true};
+
+// ---------------------------------------------------------------------------------------------
+// Functions: helpers
+// ---------------------------------------------------------------------------------------------
+
+// Copies n bytes that may overlap; a zero count touches neither address (either may be null).
+static void move_bytes(uint8_t* to, const uint8_t* from, size_t n) {
+    if (n != 0 && to != from) memmove(to, from, n);
+}
+
+// Allocates count zero-filled pointer slots, or null.
+static StringDesc** slots_alloc(size_t count) {
+    return static_cast<StringDesc**>(calloc(count, sizeof(StringDesc*)));
+}
+
+// Grows a slot array to count slots; the new slots are zero. Null on failure (old kept).
+static StringDesc** slots_grow(StringDesc** slots, size_t old_count, size_t count) {
+    auto* grown = static_cast<StringDesc**>(realloc(slots, count * sizeof(StringDesc*)));
+    if (grown != nullptr) memset(grown + old_count, 0, (count - old_count) * sizeof(StringDesc*));
+    return grown;
+}
+
+static const StringArea& area_of(const StringDesc* desc) {
+    return desc->in_low_area ? LOW_AREA : SPACE_AREA;
+}
+
+// Start of the area's text and the offsets that bound it.
+static uint8_t* area_base(const StringArea& area) {
+    return area.low ? low_segment() : string_space;
+}
+static uint32_t area_end(const StringArea& area) {
+    return area.low ? low_record_top : string_space_size;
+}
+static uint32_t* area_used(const StringArea& area) {
+    return area.low ? &low_area_used : &string_space_used;
+}
+
+// Offset of a string's end inside its area.
+static uint64_t text_end(const StringArea& area, const StringDesc* desc, uint32_t length) {
+    return static_cast<uint64_t>(desc->data - area_base(area)) + length;
+}
+
+// Removes EMPTY_SLOT entries from an area's list, keeping order, and doubles its capacity when
+// the live entries fill half of it or more. Does not move text.
+static void area_list_compact(const StringArea& area) {
+    StringDesc** list = *area.list;
+    int32_t live = 0;
+    for (int32_t i = 0; i < *area.top; ++i) {
+        if (list[i] == EMPTY_SLOT) continue;
+        list[live] = list[i];
+        list[live]->list_index = live;
+        ++live;
+    }
+    *area.top = live;
+    if (live < *area.capacity / 2.0) return;
+    int64_t capacity = static_cast<int64_t>(*area.capacity) * 2;
+    StringDesc** grown =
+        capacity < INT32_MAX ? slots_grow(list, *area.capacity + 1, capacity + 1) : nullptr;
+    if (grown == nullptr) {
+        runtime_error(area.list_error);
+        return;
+    }
+    *area.list = grown;
+    *area.capacity = static_cast<int32_t>(capacity);
+}
+
+// Puts desc into the area's next slot, compacting or growing the list first when it is full.
+static void area_list_append(const StringArea& area, StringDesc* desc) {
+    if (*area.capacity < *area.top) area_list_compact(area);
+    desc->list_index = *area.top;
+    (*area.list)[*area.top] = desc;
+    ++*area.top;
+}
+
+// Puts desc on temp_list, doubling the list when it is full.
+static void temp_push(StringDesc* desc) {
+    if (temp_list_capacity < temp_count) {
+        int64_t capacity = static_cast<int64_t>(temp_list_capacity) * 2;
+        StringDesc** grown = capacity < INT32_MAX
+                                 ? slots_grow(temp_list, temp_list_capacity + 1, capacity + 1)
+                                 : nullptr;
+        if (grown == nullptr) {
+            runtime_error(ERROR_TEMP_LIST);
+            return;
+        }
+        temp_list = grown;
+        temp_list_capacity = static_cast<int32_t>(capacity);
+    }
+    desc->temp_index = temp_count;
+    temp_list[temp_count] = desc;
+    ++temp_count;
+    desc->is_temp = 1;
+}
+
+// Writes a low-area string's length and text offset into its LowStringRecord, if it has one.
+static void low_record_write(const StringDesc* desc) {
+    if (desc->low_record == nullptr) return;
+    auto offset = static_cast<uint32_t>(desc->data - low_segment());
+    desc->low_record[0] = static_cast<uint8_t>(desc->length);
+    desc->low_record[1] = static_cast<uint8_t>(desc->length >> 8);
+    desc->low_record[2] = static_cast<uint8_t>(offset);
+    desc->low_record[3] = static_cast<uint8_t>(offset >> 8);
+}
+
+// Makes room for extra more bytes in the destination's area (may pack or grow string_space).
+static void area_make_room(const StringArea& area, uint32_t extra) {
+    if (area.low) {
+        if (static_cast<uint64_t>(low_area_used) + extra > low_record_top) low_area_compact(extra);
+    } else if (static_cast<uint64_t>(string_space_used) + extra > string_space_size) {
+        string_space_compact(extra);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Functions: set-up and descriptors
+// ---------------------------------------------------------------------------------------------
+
+void string_init() {
+    if (string_space != nullptr) return; // start-up and tests may both ask; one set of stores
+    desc_blocks = slots_alloc(1);
+    desc_block = static_cast<StringDesc*>(calloc(DESC_BLOCK_SIZE, sizeof(StringDesc)));
+    desc_blocks[0] = desc_block;
+    desc_block_count = 1;
+    desc_block_used = 0;
+    free_desc_stack = slots_alloc(FREE_DESC_STACK_INITIAL);
+    free_desc_capacity = FREE_DESC_STACK_INITIAL;
+    free_desc_count = 0;
+    string_list = slots_alloc(STRING_LIST_INITIAL + 1);
+    string_list_capacity = STRING_LIST_INITIAL;
+    string_list_top = 0;
+    low_string_list = slots_alloc(STRING_LIST_INITIAL + 1);
+    low_string_list_capacity = STRING_LIST_INITIAL;
+    low_string_list_top = 0;
+    temp_list = slots_alloc(STRING_LIST_INITIAL + 1);
+    temp_list_capacity = STRING_LIST_INITIAL;
+    temp_count = 1;
+    string_space = static_cast<uint8_t*>(malloc(STRING_SPACE_INITIAL));
+    string_space_size = STRING_SPACE_INITIAL;
+    string_space_used = 0;
+    low_area_used = LOW_AREA_START;
+    low_record_top = LOW_SEGMENT_SIZE;
+    if (desc_blocks == nullptr || desc_block == nullptr || free_desc_stack == nullptr ||
+        string_list == nullptr || low_string_list == nullptr || temp_list == nullptr ||
+        string_space == nullptr) {
+        runtime_error(ERROR_STRING_SPACE);
+    }
+}
+
 uint8_t* low_segment() {
-    return nullptr;
+    return conventional_memory + LOW_SEGMENT_OFFSET;
 }
-StringDesc* string_new(uint32_t, int) {
-    return nullptr;
+
+StringDesc* string_desc_get() {
+    if (free_desc_count > 0) {
+        StringDesc* desc = free_desc_stack[--free_desc_count];
+        memset(static_cast<void*>(desc), 0, sizeof(StringDesc));
+        return desc;
+    }
+    if (desc_block_used == DESC_BLOCK_SIZE) {
+        // desc_block_count is a power of two exactly when the block list is full.
+        bool full = (desc_block_count & (desc_block_count - 1)) == 0;
+        StringDesc** blocks =
+            full ? slots_grow(desc_blocks, desc_block_count, desc_block_count * 2) : desc_blocks;
+        auto* block = static_cast<StringDesc*>(calloc(DESC_BLOCK_SIZE, sizeof(StringDesc)));
+        if (blocks == nullptr || block == nullptr) {
+            runtime_error(ERROR_DESC_BLOCK);
+            return nullptr;
+        }
+        desc_blocks = blocks;
+        desc_blocks[desc_block_count++] = block;
+        desc_block = block;
+        desc_block_used = 0;
+    }
+    return &desc_block[desc_block_used++];
 }
-StringDesc* string_new_low(uint32_t, int) {
-    return nullptr;
+
+void string_desc_recycle(StringDesc* desc) {
+    if (free_desc_count == free_desc_capacity) {
+        int64_t capacity = static_cast<int64_t>(free_desc_capacity) * 2;
+        StringDesc** grown = capacity < INT32_MAX
+                                 ? slots_grow(free_desc_stack, free_desc_capacity, capacity)
+                                 : nullptr;
+        if (grown == nullptr) {
+            runtime_error(ERROR_DESC_STACK);
+            return;
+        }
+        free_desc_stack = grown;
+        free_desc_capacity = static_cast<int32_t>(capacity);
+    }
+    free_desc_stack[free_desc_count++] = desc;
 }
-StringDesc* string_temp_from_literal(const char*, int32_t) {
-    return nullptr;
-}
-StringDesc* string_temp_from_cstr(const char*) {
-    return nullptr;
-}
-StringDesc* string_mark_temp(StringDesc* desc) {
+
+// ---------------------------------------------------------------------------------------------
+// Functions: making strings
+// ---------------------------------------------------------------------------------------------
+
+// May pack or grow string_space.
+StringDesc* string_new(uint32_t length, int temporary) {
+    uint64_t needed = static_cast<uint64_t>(length) + STRING_SLACK;
+    if (needed > INT32_MAX) {
+        runtime_error(ERROR_STRING_SPACE); // a length field cannot describe it
+        return nullptr;
+    }
+    if (string_space_size < string_space_used + needed) {
+        string_space_compact(static_cast<uint32_t>(needed));
+    }
+    StringDesc* desc = string_desc_get();
+    desc->length = static_cast<int32_t>(length);
+    desc->data = string_space + string_space_used;
+    string_space_used += static_cast<uint32_t>(needed);
+    area_list_append(SPACE_AREA, desc);
+    if (temporary) temp_push(desc);
     return desc;
 }
-StringDesc* string_assign(StringDesc* destination, StringDesc*) {
-    return destination;
+
+StringDesc* string_new_low(uint32_t length, int temporary) {
+    if (static_cast<uint64_t>(low_area_used) + length > low_record_top) low_area_compact(length);
+    StringDesc* desc = string_desc_get();
+    desc->length = static_cast<int32_t>(length);
+    desc->data = low_segment() + low_area_used;
+    low_area_used += length;
+    desc->in_low_area = 1;
+    area_list_append(LOW_AREA, desc);
+    if (temporary) {
+        temp_push(desc);
+        return desc;
+    }
+    if (low_record_top < 4 || low_record_top - 4 < low_area_used) {
+        runtime_error(ERROR_LOW_RECORD);
+        return desc;
+    }
+    low_record_top -= 4;
+    desc->low_record = low_segment() + low_record_top;
+    desc->low_record_offset = static_cast<uint16_t>(low_record_top);
+    low_record_write(desc);
+    return desc;
 }
-void string_free(StringDesc*) {}
-int32_t string_cleanup_temps(int32_t, int32_t value) {
+
+StringDesc* string_temp_from_literal(const char* text, int32_t length) {
+    StringDesc* desc = string_desc_get();
+    desc->data = reinterpret_cast<uint8_t*>(const_cast<char*>(text));
+    desc->length = length < 0 ? 0 : length;
+    desc->is_borrowed = 1;
+    temp_push(desc);
+    return desc;
+}
+
+StringDesc* string_temp_from_cstr(const char* text) {
+    size_t length = text == nullptr ? 0 : strlen(text);
+    return string_temp_from_literal(text, static_cast<int32_t>(length));
+}
+
+StringDesc* string_mark_temp(StringDesc* desc) {
+    if (!desc->is_temp) temp_push(desc); // a second slot would free it twice
+    return desc;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Functions: freeing
+// ---------------------------------------------------------------------------------------------
+
+// Drops desc from temp_list; the top falls back over every empty slot (the sentinel stops it).
+static void temp_remove(StringDesc* desc) {
+    temp_list[desc->temp_index] = EMPTY_SLOT;
+    while (temp_list[temp_count - 1] == EMPTY_SLOT) --temp_count;
+    desc->temp_index = 0;
+    desc->is_temp = 0;
+}
+
+void string_free(StringDesc* desc) {
+    if (desc->temp_index != 0) temp_remove(desc);
+    if (desc->is_fixed || desc->is_borrowed) {
+        string_desc_recycle(desc);
+        return;
+    }
+    if (desc->in_low_area) {
+        low_string_list[desc->list_index] = EMPTY_SLOT;
+        if (desc->list_index == low_string_list_top - 1) --low_string_list_top;
+        string_desc_recycle(desc);
+        return;
+    }
+    string_list[desc->list_index] = EMPTY_SLOT;
+    while (string_list_top > 0 && string_list[string_list_top - 1] == EMPTY_SLOT) {
+        --string_list_top;
+    }
+    if (string_list_top == 0) {
+        string_space_used = 0;
+    } else {
+        const StringDesc* last = string_list[string_list_top - 1];
+        uint64_t end = text_end(SPACE_AREA, last, last->length) + STRING_SLACK;
+        string_space_used =
+            static_cast<uint32_t>(end < string_space_size ? end : string_space_size);
+    }
+    string_desc_recycle(desc);
+}
+
+int32_t string_cleanup_temps(int32_t mark, int32_t value) {
+    if (mark < 1) mark = 1; // the sentinel slot is never freed
+    while (temp_count > mark) {
+        --temp_count;
+        StringDesc* desc = temp_list[temp_count];
+        if (desc != EMPTY_SLOT && desc != nullptr) string_free(desc);
+    }
     return value;
 }
-StringDesc* string_desc_get() {
-    return nullptr;
+
+// ---------------------------------------------------------------------------------------------
+// Functions: assignment
+// ---------------------------------------------------------------------------------------------
+
+// The destination takes the temporary source's text; its old text is left to packing.
+static void assign_take_over(const StringArea& area, StringDesc* destination, StringDesc* source) {
+    StringDesc** list = *area.list;
+    list[destination->list_index] = EMPTY_SLOT;
+    destination->list_index = source->list_index;
+    list[source->list_index] = destination;
+    temp_list[source->temp_index] = EMPTY_SLOT;
+    if (source->temp_index == temp_count - 1) --temp_count;
+    destination->data = source->data;
+    destination->length = source->length;
+    string_desc_recycle(source);
+    low_record_write(destination);
 }
-void string_desc_recycle(StringDesc*) {}
-void string_space_compact(uint32_t) {}
-void low_area_compact(uint32_t) {}
+
+// Moves the destination to the top of its area with room for length bytes and copies the
+// source there. Packing may move the source, so its data is read afterwards.
+static void assign_relocate(const StringArea& area, StringDesc* destination,
+                            const StringDesc* source, int32_t length) {
+    (*area.list)[destination->list_index] = EMPTY_SLOT;
+    area_make_room(area, static_cast<uint32_t>(length));
+    area_list_append(area, destination);
+    uint32_t* used = area_used(area);
+    destination->data = area_base(area) + *used;
+    destination->length = length;
+    *used += static_cast<uint32_t>(length);
+    move_bytes(destination->data, source->data, static_cast<size_t>(length));
+}
+
+// Grows the destination in place when the text behind it allows, else relocates it.
+static void assign_grow(const StringArea& area, StringDesc* destination, StringDesc* source) {
+    int32_t length = source->length;
+    StringDesc** list = *area.list;
+    int32_t next = destination->list_index + 1;
+    // The source, when it is a dying temporary of this list, does not count as in the way.
+    while (next < *area.top &&
+           (list[next] == EMPTY_SLOT || (list[next] == source && source->is_temp))) {
+        ++next;
+    }
+    bool past_end = text_end(area, destination, length) > area_end(area);
+    if (next < *area.top) {
+        if (list[next]->data < destination->data + length) {
+            assign_relocate(area, destination, source, length);
+            return;
+        }
+        move_bytes(destination->data, source->data, static_cast<size_t>(length));
+        destination->length = length;
+        return;
+    }
+    if (past_end) {
+        // Decided before the top is lowered: a skipped source must stay in the list while
+        // relocation may pack or grow the space, or its text would be neither moved nor rebased.
+        assign_relocate(area, destination, source, length);
+        return;
+    }
+    *area.top = destination->list_index + 1;
+    move_bytes(destination->data, source->data, static_cast<size_t>(length));
+    destination->length = length;
+    *area_used(area) = static_cast<uint32_t>(text_end(area, destination, length));
+}
+
+// Copies into a fixed-length window, padding with blanks; the window's length never changes.
+static void assign_fixed(StringDesc* destination, const StringDesc* source) {
+    int32_t n = source->length < destination->length ? source->length : destination->length;
+    move_bytes(destination->data, source->data, static_cast<size_t>(n));
+    if (destination->length > n) memset(destination->data + n, ' ', destination->length - n);
+}
+
+// May move string memory (relocation packs or grows the destination's area).
+StringDesc* string_assign(StringDesc* destination, StringDesc* source) {
+    if (destination == source) return destination; // a string assigned to itself is unchanged
+    const StringArea& area = area_of(destination);
+    if (destination->is_fixed) {
+        assign_fixed(destination, source);
+    } else if (source->is_temp && !source->is_fixed && !source->is_borrowed &&
+               source->in_low_area == destination->in_low_area) {
+        assign_take_over(area, destination, source);
+        return destination;
+    } else if (source->length <= destination->length) {
+        move_bytes(destination->data, source->data, static_cast<size_t>(source->length));
+        destination->length = source->length;
+    } else if (destination->list_index == *area.top - 1) {
+        if (text_end(area, destination, source->length) > area_end(area)) {
+            assign_relocate(area, destination, source, source->length);
+        } else {
+            move_bytes(destination->data, source->data, static_cast<size_t>(source->length));
+            destination->length = source->length;
+            *area_used(area) = static_cast<uint32_t>(text_end(area, destination, source->length));
+        }
+    } else {
+        assign_grow(area, destination, source);
+    }
+    if (source->is_temp) string_free(source);
+    low_record_write(destination);
+    return destination;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Functions: packing
+// ---------------------------------------------------------------------------------------------
+
+// Moves the block to a new allocation of size bytes and rebases every live entry.
+static bool string_space_regrow(uint64_t size) {
+    if (size > UINT32_MAX) return false;
+    auto* block = static_cast<uint8_t*>(malloc(size));
+    if (block == nullptr) return false;
+    move_bytes(block, string_space, string_space_used);
+    for (int32_t i = 0; i < string_list_top; ++i) {
+        StringDesc* desc = string_list[i];
+        if (desc != EMPTY_SLOT) desc->data = block + (desc->data - string_space);
+    }
+    free(string_space);
+    string_space = block;
+    string_space_size = static_cast<uint32_t>(size);
+    return true;
+}
+
+// May move string memory: packs live text down, then grows the block when it stays too full.
+void string_space_compact(uint32_t extra) {
+    if (string_list_top > 0) {
+        uint8_t* cursor = string_space;
+        string_space_used = 0;
+        for (int32_t i = 0; i < string_list_top; ++i) {
+            StringDesc* desc = string_list[i];
+            if (desc == EMPTY_SLOT) continue;
+            // Small gaps stay: moving a nearly packed space byte by byte gains nothing.
+            if (desc->data - cursor > STRING_SLACK) {
+                move_bytes(cursor, desc->data, static_cast<size_t>(desc->length));
+                desc->data = cursor;
+            }
+            cursor = desc->data + desc->length;
+            string_space_used = static_cast<uint32_t>(cursor - string_space);
+        }
+    }
+    uint64_t wanted = static_cast<uint64_t>(extra) + 2ull * string_space_used + STRING_SLACK;
+    if (wanted < string_space_size) return;
+    if (!string_space_regrow(static_cast<uint64_t>(extra) + 2ull * string_space_size)) {
+        runtime_error(ERROR_STRING_SPACE);
+    }
+}
+
+// Moves low-area text down to close every gap; the area cannot grow.
+void low_area_compact(uint32_t extra) {
+    low_area_used = LOW_AREA_START;
+    for (int32_t i = 0; i < low_string_list_top; ++i) {
+        StringDesc* desc = low_string_list[i];
+        if (desc == EMPTY_SLOT) continue;
+        uint8_t* to = low_segment() + low_area_used;
+        move_bytes(to, desc->data, static_cast<size_t>(desc->length));
+        desc->data = to;
+        low_record_write(desc);
+        low_area_used += static_cast<uint32_t>(desc->length);
+    }
+    if (static_cast<uint64_t>(low_area_used) + extra > low_record_top) {
+        runtime_error(ERROR_LOW_AREA);
+    }
+}
