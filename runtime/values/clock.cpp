@@ -1,22 +1,95 @@
-// clock.cpp - the BASIC clock and the float-to-integer conversions.
+// clock.cpp - the BASIC clock (TIMER) and the float-to-integer conversions.
 #include "runtime/values/values.h"
 
-uint32_t clock_start_ms;      // runtime_clock_ms at the start-up capture
-uint32_t clock_day_offset_ms; // ms since local midnight then
+#include "runtime/frame/frame.h"
+#include "runtime/platform/platform.h"
+
+#include <cmath>
+#include <cstdint>
+
+// ---------------------------------------------------------------------------------------------
+// Constants
+// ---------------------------------------------------------------------------------------------
+
+constexpr uint32_t MS_PER_DAY = 86400000;
+constexpr double TICKS_PER_SECOND = 18.2; // the PC timer tick TIMER is quantised to
+constexpr int32_t ERROR_ILLEGAL_CALL = 5;
+
+// ---------------------------------------------------------------------------------------------
+// Globals
+// ---------------------------------------------------------------------------------------------
+
+uint32_t clock_start_ms;      // runtime_clock_ms (low 32 bits) at the start-up capture
+uint32_t clock_day_offset_ms; // ms since local midnight at that moment, whole seconds only
+
+// ---------------------------------------------------------------------------------------------
+// Functions
+// ---------------------------------------------------------------------------------------------
 
 uint64_t runtime_clock_ms() {
-    return 0;
+    return platform_clock_ms();
 }
-void runtime_clock_capture() {}
-long double number_timer(double, int) {
-    return 0;
+
+// Spins (without sleeping) until the calendar second changes, so the reference is taken just
+// after a second boundary and TIMER's fraction starts at .000 there.
+void runtime_clock_capture() {
+    int64_t first = platform_calendar_time();
+    int64_t now = 0;
+    if (first != -1) {
+        do {
+            now = platform_calendar_time();
+        } while (now == first);
+    }
+    clock_start_ms = static_cast<uint32_t>(runtime_clock_ms());
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    if (now == -1 || !platform_local_time(now, &hour, &minute, &second)) {
+        clock_day_offset_ms = 0;
+        return;
+    }
+    clock_day_offset_ms = static_cast<uint32_t>(hour * 3600000 + minute * 60000 + second * 1000);
 }
-int32_t number_round_single(float) {
-    return 0;
+
+// Seconds since local midnight, following elapsed process time from the captured reference
+// (later changes of the system clock do not show) and wrapping every 24 hours.
+long double number_timer(double accuracy, int given) {
+    if (pending_error.load(std::memory_order_relaxed) != 0) return 0;
+    uint32_t ms = static_cast<uint32_t>(runtime_clock_ms()) - clock_start_ms + clock_day_offset_ms;
+    double seconds = (ms % MS_PER_DAY) / 1000.0;
+    double rate = TICKS_PER_SECOND;
+    if (given) {
+        if (!(accuracy > 0)) { // also refuses a not-a-number accuracy
+            runtime_error(ERROR_ILLEGAL_CALL);
+            return 0;
+        }
+        rate = 1 / accuracy; // rounded to double: TIMER(.001) steps by exactly 1/1000
+    }
+    long double ticks = static_cast<long double>(
+        number_round_extended(static_cast<long double>(seconds) * static_cast<long double>(rate)));
+    double result = static_cast<double>(ticks / rate);
+    if (!given) return static_cast<float>(result);
+    return result;
 }
-int32_t number_round_double(double) {
-    return 0;
+
+// A 64-bit rounded value as a 32-bit integer; one outside the range gives the processor's
+// "integer indefinite" value, as a 32-bit store of the floating-point unit does.
+static int32_t narrow_rounded(long value) {
+    if (value < INT32_MIN || value > INT32_MAX) return INT32_MIN;
+    return static_cast<int32_t>(value);
 }
-int64_t number_round_extended(long double) {
-    return 0;
+
+// The conversions use the current rounding mode (round to nearest, ties to even). The C
+// library's rint family is used rather than casts, so out-of-range values and not-a-numbers
+// give the "integer indefinite" value instead of undefined behaviour.
+int32_t number_round_single(float x) {
+    return narrow_rounded(lrintf(x));
+}
+
+int32_t number_round_double(double x) {
+    return narrow_rounded(lrint(x));
+}
+
+int64_t number_round_extended(long double x) {
+    return llrintl(x);
 }
