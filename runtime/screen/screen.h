@@ -133,6 +133,9 @@ void image_write_pixel(int32_t x, int32_t y, uint32_t colour);
 void image_fill_rect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t colour);
 int32_t image_text_rows(const ImageRecord* image);     // text rows of the grid
 int32_t image_text_columns(const ImageRecord* image);  // text columns of the grid
+int image_handle_valid(int32_t handle);  // a negative handle naming an image in use
+void image_discard(int32_t index);       // frees owned pixels and palette, then the index
+int image_page_list_grow(int32_t length);  // page_list at least length entries; 0 no memory
 
 // ---------------------------------------------------------------------------------------------
 // Screen modes
