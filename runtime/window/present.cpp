@@ -1,6 +1,114 @@
 // present.cpp - draws the newest frame with OpenGL and keeps the window the frame's size.
 #include "runtime/window/window.h"
 
-void window_display() {}
-void window_timer(int) {}
-void window_reshape(int, int) {}
+#include "runtime/frame/frame.h"
+
+#include <GL/freeglut.h>
+#include <GL/gl.h>
+
+// ---------------------------------------------------------------------------------------------
+// Constants
+// ---------------------------------------------------------------------------------------------
+
+constexpr int TIMER_MS = 8;
+constexpr int START_WIDTH = 640; // the start-up 80 x 25 text screen's frame
+constexpr int START_HEIGHT = 400;
+
+// ---------------------------------------------------------------------------------------------
+// Records
+// ---------------------------------------------------------------------------------------------
+
+// The window size reported by the last reshape, and the one before it.
+struct WindowSize {
+    int width;
+    int height;
+    int old_width;
+    int old_height;
+};
+
+// How window coordinates map to frame coordinates, for mouse input.
+struct PointerMap {
+    int offset_x;
+    int offset_y;
+    float scale_x;
+    float scale_y;
+    int largest_x;
+    int largest_y;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Globals (window thread only)
+// ---------------------------------------------------------------------------------------------
+
+static WindowSize window_size = {START_WIDTH, START_HEIGHT, START_WIDTH, START_HEIGHT};
+static int forced_redraw = 0; // a reshape asks for the newest frame again
+static PointerMap pointer_map = {0, 0, 1.0f, 1.0f, START_WIDTH - 1, START_HEIGHT - 1};
+
+// ---------------------------------------------------------------------------------------------
+// Functions
+// ---------------------------------------------------------------------------------------------
+
+void window_timer(int) {
+    glutPostRedisplay();
+    glutTimerFunc(TIMER_MS, window_timer, 0);
+}
+
+void window_reshape(int width, int height) {
+    window_size.old_width = window_size.width;
+    window_size.old_height = window_size.height;
+    window_size.width = width;
+    window_size.height = height;
+    forced_redraw = 1;
+}
+
+// Marks every slot from oldest_frame up to, not including, latest as seen: capture may free
+// or reuse them. The slot being drawn is latest or newer, so it is never among them.
+static void mark_older_seen(int32_t latest) {
+    int32_t slot = oldest_frame.load(std::memory_order_acquire);
+    if (slot == 0) return;
+    for (int32_t i = 0; i < FRAME_RING_SLOTS && slot != latest; i++) {
+        frame_ring[slot].seen.store(1, std::memory_order_release);
+        slot = slot >= FRAME_RING_SLOTS ? 1 : slot + 1;
+    }
+}
+
+// One window pixel per frame pixel, the frame's first row at the top.
+static void draw_frame(const DisplayFrame& frame) {
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_ALPHA_TEST);
+    glDisable(GL_BLEND);
+    glDisable(GL_COLOR_MATERIAL);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_LIGHTING);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glViewport(0, 0, window_size.width, window_size.height);
+    glOrtho(0, window_size.width, window_size.height, 0, -1, 1);
+    glRasterPos2f(0, 0);
+    glPixelZoom(1, -1);
+    pointer_map = {0, 0, 1.0f, 1.0f, frame.width - 1, frame.height - 1};
+    glDrawPixels(frame.width, frame.height, GL_BGRA, GL_UNSIGNED_BYTE, frame.pixels);
+}
+
+void window_display() {
+    if (oldest_frame.load(std::memory_order_acquire) == 0) return;
+    int32_t latest = latest_frame.load(std::memory_order_acquire);
+    mark_older_seen(latest);
+    DisplayFrame& frame = frame_ring[latest];
+    if (frame.drawn.load(std::memory_order_relaxed) && !forced_redraw) return;
+    forced_redraw = 0;
+    if (frame.width != window_size.width || frame.height != window_size.height) {
+        window_fix_size(frame.width, frame.height);
+        glutReshapeWindow(frame.width, frame.height);
+        glutPostRedisplay();
+        return;
+    }
+    frame.drawn.store(1, std::memory_order_relaxed);
+    draw_frame(frame);
+    mark_older_seen(latest_frame.load(std::memory_order_acquire));
+    if ((paused.load() & 1) == 0) glutSwapBuffers();
+}

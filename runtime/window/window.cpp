@@ -1,12 +1,269 @@
 // window.cpp - the freeglut window, its callbacks and the X11 hooks for close, Pause and Break.
+//
+// Stock freeglut on X11 destroys the window when the window manager asks to close it and
+// never reports the Pause key. The runtime wants neither: closing only asks the program to
+// end, and Pause / Ctrl+Break reach the key layer. Those X events are therefore taken out of
+// Xlib's event stream as they are read off the connection, before freeglut can see them, and
+// handed to window_runtime_event from our own event loop around glutMainLoopEvent.
 #include "runtime/window/window.h"
 
-#include <cstdlib>
+#include "runtime/frame/frame.h"
+#include "runtime/input/input.h"
+#include "runtime/platform/platform.h"
 
-[[noreturn]] void window_open(int, char**) {
-    std::exit(1);
-}
-void window_register_callbacks() {}
-int32_t window_runtime_event(int32_t, int32_t, int32_t) {
+#include <GL/freeglut.h>
+#include <GL/glx.h>
+#include <X11/Xlib.h>
+#include <X11/Xlibint.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <poll.h>
+
+// ---------------------------------------------------------------------------------------------
+// Constants
+// ---------------------------------------------------------------------------------------------
+
+constexpr int INITIAL_WIDTH = 1024;
+constexpr int INITIAL_HEIGHT = 552;
+constexpr const char* WINDOW_TITLE = "Untitled";
+constexpr int TIMER_MS = 8;
+// Longest wait for X input in one turn of the event loop: short enough that freeglut's 8 ms
+// timer keeps its pace, long enough that an idle window costs next to nothing.
+constexpr int EVENT_WAIT_MS = 1;
+constexpr int HELD_EVENTS = 64;
+
+// ---------------------------------------------------------------------------------------------
+// Records
+// ---------------------------------------------------------------------------------------------
+
+// A window event held back from freeglut, waiting for the event loop to report it.
+struct HeldEvent {
+    int32_t kind; // WINDOW_EVENT_*
+    int32_t key;  // KEY_PAUSE or KEY_BREAK for WINDOW_EVENT_KEY
+    int32_t edge; // +1 pressed, -1 released
+};
+
+// The pointer as the mouse callbacks last saw it (mouse statements would read it).
+struct PointerState {
+    int x;
+    int y;
+    int buttons; // bit n: toolkit button n is down
+    int wheel;   // wheel steps, up positive
+};
+
+// The X side of the window, known once freeglut has made it.
+struct XWindowHooks {
+    Display* display;
+    Window window;
+    Atom wm_protocols;
+    Atom wm_delete_window;
+    KeyCode pause_code;
+    KeyCode break_code;
+    Bool (*key_press_wire)(Display*, XEvent*, xEvent*); // Xlib's own converters
+    Bool (*key_release_wire)(Display*, XEvent*, xEvent*);
+    Bool (*client_message_wire)(Display*, XEvent*, xEvent*);
+};
+
+// ---------------------------------------------------------------------------------------------
+// Globals (all used on the window thread only)
+// ---------------------------------------------------------------------------------------------
+
+static PointerState pointer = {0, 0, 0, 0}; // written by the mouse callbacks
+static XWindowHooks x_hooks = {};           // filled by install_x_hooks
+static HeldEvent held_events[HELD_EVENTS];  // events taken from the stream, oldest first
+static int held_count = 0;
+
+// ---------------------------------------------------------------------------------------------
+// Functions: the runtime hook
+// ---------------------------------------------------------------------------------------------
+
+int32_t window_runtime_event(int32_t kind, int32_t a, int32_t b) {
+    if (kind == WINDOW_EVENT_CLOSE) {
+        close_requested.fetch_or(1);
+        return 0;
+    }
+    if (kind == WINDOW_EVENT_KEY && (a == KEY_PAUSE || a == KEY_BREAK)) {
+        if (b > 0)
+            key_press(a);
+        else
+            key_release(a);
+        return 0;
+    }
     return -1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Functions: X event filtering
+// ---------------------------------------------------------------------------------------------
+
+// Keeps an event for the event loop. A full list drops it: 64 unreported Pause or close
+// events within one turn of the loop only happen when the loop is stuck anyway.
+static void hold_event(int32_t kind, int32_t key, int32_t edge) {
+    if (held_count < HELD_EVENTS) held_events[held_count++] = {kind, key, edge};
+}
+
+// The key code of a Pause or Break key event, or 0 for any other key. Pause with Ctrl held
+// is Break, as on a PC keyboard.
+static int32_t break_or_pause(const XKeyEvent& key) {
+    if (key.window != x_hooks.window) return 0;
+    if (key.keycode == x_hooks.break_code && x_hooks.break_code != x_hooks.pause_code)
+        return KEY_BREAK;
+    if (key.keycode != x_hooks.pause_code) return 0;
+    return (key.state & ControlMask) ? KEY_BREAK : KEY_PAUSE;
+}
+
+// Runs inside Xlib while it converts a key event read off the connection. It must not make
+// X requests. Returning False drops the event, so freeglut never sees it.
+static Bool filter_key(Display* d, XEvent* event, xEvent* wire) {
+    bool press = (wire->u.u.type & 0x7F) == KeyPress;
+    auto convert = press ? x_hooks.key_press_wire : x_hooks.key_release_wire;
+    if (!convert(d, event, wire)) return False;
+    int32_t key = break_or_pause(event->xkey);
+    if (key == 0) return True;
+    hold_event(WINDOW_EVENT_KEY, key, press ? 1 : -1);
+    return False;
+}
+
+// As filter_key, for the window manager's WM_DELETE_WINDOW client message.
+static Bool filter_client_message(Display* d, XEvent* event, xEvent* wire) {
+    if (!x_hooks.client_message_wire(d, event, wire)) return False;
+    const XClientMessageEvent& message = event->xclient;
+    if (message.window != x_hooks.window || message.message_type != x_hooks.wm_protocols ||
+        message.format != 32 || static_cast<Atom>(message.data.l[0]) != x_hooks.wm_delete_window)
+        return True;
+    hold_event(WINDOW_EVENT_CLOSE, 0, 0);
+    return False;
+}
+
+// Finds freeglut's connection and window and puts the filters in front of Xlib's converters.
+static void install_x_hooks() {
+    Display* d = glXGetCurrentDisplay();
+    if (!d) return;
+    x_hooks.display = d;
+    x_hooks.window = static_cast<Window>(glXGetCurrentDrawable());
+    x_hooks.wm_protocols = XInternAtom(d, "WM_PROTOCOLS", False);
+    x_hooks.wm_delete_window = XInternAtom(d, "WM_DELETE_WINDOW", False);
+    x_hooks.pause_code = XKeysymToKeycode(d, XK_Pause);
+    x_hooks.break_code = XKeysymToKeycode(d, XK_Break);
+    x_hooks.key_press_wire = XESetWireToEvent(d, KeyPress, filter_key);
+    x_hooks.key_release_wire = XESetWireToEvent(d, KeyRelease, filter_key);
+    x_hooks.client_message_wire = XESetWireToEvent(d, ClientMessage, filter_client_message);
+}
+
+// Reports the held events to the runtime, oldest first.
+static void report_held_events() {
+    for (int i = 0; i < held_count; i++)
+        window_runtime_event(held_events[i].kind, held_events[i].key, held_events[i].edge);
+    held_count = 0;
+}
+
+// Keeps the window at its frame size: a window manager reading these hints offers no sizing
+// border (the maximise box stays the manager's business).
+void window_fix_size(int32_t width, int32_t height) {
+    if (!x_hooks.display) return;
+    XSizeHints* hints = XAllocSizeHints();
+    if (!hints) return;
+    hints->flags = PMinSize | PMaxSize;
+    hints->min_width = hints->max_width = width;
+    hints->min_height = hints->max_height = height;
+    XSetWMNormalHints(x_hooks.display, x_hooks.window, hints);
+    XFree(hints);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Functions: callbacks
+// ---------------------------------------------------------------------------------------------
+
+static void on_key_down(unsigned char code, int, int) {
+    key_char_event(code, true);
+}
+static void on_key_up(unsigned char code, int, int) {
+    key_char_event(code, false);
+}
+static void on_special_down(int key, int, int) {
+    key_special_event(key, true);
+}
+static void on_special_up(int key, int, int) {
+    key_special_event(key, false);
+}
+
+static void on_mouse_button(int button, int state, int x, int y) {
+    if (button >= 0 && button < 31) {
+        if (state == GLUT_DOWN)
+            pointer.buttons |= 1 << button;
+        else
+            pointer.buttons &= ~(1 << button);
+    }
+    pointer.x = x;
+    pointer.y = y;
+}
+
+static void on_mouse_motion(int x, int y) {
+    pointer.x = x;
+    pointer.y = y;
+}
+
+static void on_mouse_wheel(int, int direction, int x, int y) {
+    pointer.wheel += direction;
+    on_mouse_motion(x, y);
+}
+
+// The toolkit's modifier state; valid only inside keyboard callbacks, where it is asked for.
+static int toolkit_modifiers() {
+    return glutGetModifiers();
+}
+
+void window_register_callbacks() {
+    glutDisplayFunc(window_display);
+    glutTimerFunc(TIMER_MS, window_timer, 0);
+    glutKeyboardFunc(on_key_down);
+    glutKeyboardUpFunc(on_key_up);
+    glutSpecialFunc(on_special_down);
+    glutSpecialUpFunc(on_special_up);
+    glutMouseFunc(on_mouse_button);
+    glutMotionFunc(on_mouse_motion);
+    glutPassiveMotionFunc(on_mouse_motion);
+    glutReshapeFunc(window_reshape);
+    glutMouseWheelFunc(on_mouse_wheel);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Functions: set-up and the event loop
+// ---------------------------------------------------------------------------------------------
+
+// freeglut's fatal errors: report and end with 1 without running static destructors, which
+// the other threads' globals would not survive.
+static void toolkit_error(const char* format, va_list args) {
+    fputs("freeglut: ", stderr);
+    vfprintf(stderr, format, args);
+    fputc('\n', stderr);
+    platform_exit(1);
+}
+
+// Runs the toolkit for good: freeglut's events, timers and redraws, then the held events,
+// then a short wait on the X connection unless input is already queued.
+[[noreturn]] static void event_loop() {
+    int fd = x_hooks.display ? ConnectionNumber(x_hooks.display) : -1;
+    for (;;) {
+        glutMainLoopEvent();
+        report_held_events();
+        if (fd < 0 || XEventsQueued(x_hooks.display, QueuedAlready) > 0) continue;
+        struct pollfd p = {fd, POLLIN, 0};
+        poll(&p, 1, EVENT_WAIT_MS);
+    }
+}
+
+void window_open(int argc, char** argv) {
+    glutInitErrorFunc(toolkit_error);
+    glutInit(&argc, argv);
+    glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
+    glutInitWindowSize(INITIAL_WIDTH, INITIAL_HEIGHT);
+    glutCreateWindow(WINDOW_TITLE);
+    install_x_hooks();
+    key_toolkit_modifiers = toolkit_modifiers;
+    window_register_callbacks();
+    event_loop();
 }

@@ -12,7 +12,7 @@
 // Constants
 // ---------------------------------------------------------------------------------------------
 
-constexpr int32_t FRAME_RING_SLOTS = 64;  // slots 1 to 64; 0 stands for no frame
+constexpr int32_t FRAME_RING_SLOTS = 64; // slots 1 to 64; 0 stands for no frame
 constexpr int32_t WINDOW_EVENT_CLOSE = 1;
 constexpr int32_t WINDOW_EVENT_KEY = 2;
 constexpr int FRAME_RING_CORRUPT_EXIT = 9090;
@@ -23,35 +23,38 @@ constexpr int FRAME_RING_CORRUPT_EXIT = 9090;
 
 // One captured frame.
 struct DisplayFrame {
-    uint32_t* pixels;              // width x height 0xAARRGGBB, top row first; null when free
-    int32_t width;                 // pixels
-    int32_t height;                // pixels
-    int32_t byte_size;             // width x height x 4
-    std::atomic<uint8_t> seen;     // window thread: a newer frame exists; capture may reuse
-    std::atomic<uint8_t> drawn;    // window thread: this frame has been drawn
+    uint32_t* pixels;           // width x height 0xAARRGGBB, top row first; null when free
+    int32_t width;              // pixels
+    int32_t height;             // pixels
+    int32_t byte_size;          // width x height x 4
+    std::atomic<uint8_t> seen;  // window thread: a newer frame exists; capture may reuse
+    std::atomic<uint8_t> drawn; // window thread: this frame has been drawn
 };
 
 // ---------------------------------------------------------------------------------------------
 // Globals
 // ---------------------------------------------------------------------------------------------
 
-extern DisplayFrame frame_ring[FRAME_RING_SLOTS + 1];  // index 0 unused
-extern std::atomic<int32_t> latest_frame;          // newest published slot; 0 none
-extern std::atomic<int32_t> oldest_frame;          // oldest slot holding memory; 0 none yet
-extern std::atomic<int32_t> previous_frame_valid;  // newest frame may be the next one's base
-extern std::atomic<int32_t> capture_pause;         // 0 run, 1 pause asked, 2 pause granted
-extern std::atomic<int32_t> capture_ticks;         // housekeeping capture turns; bit 3 blinks
-extern std::atomic<int32_t> capture_done;          // set at every end of frame_capture
+extern DisplayFrame frame_ring[FRAME_RING_SLOTS + 1]; // index 0 unused
+extern std::atomic<int32_t> latest_frame;             // newest published slot; 0 none
+extern std::atomic<int32_t> oldest_frame;             // oldest slot holding memory; 0 none yet
+extern std::atomic<int32_t> previous_frame_valid;     // newest frame may be the next one's base
+extern std::atomic<int32_t> capture_pause;            // 0 run, 1 pause asked, 2 pause granted
+extern std::atomic<int32_t> capture_ticks;            // housekeeping capture turns; bit 3 blinks
+extern std::atomic<int32_t> capture_done;             // set at every end of frame_capture
 
 // ---------------------------------------------------------------------------------------------
 // Frame capture
 // ---------------------------------------------------------------------------------------------
 
-void frame_ring_reset();  // start-up step 1: every slot free
+void frame_ring_reset(); // start-up step 1: every slot free
 void frame_capture();
 // Program thread side of the capture_pause handshake around structural screen changes.
 void frame_pause_capture();
 void frame_resume_capture();
+// The text cursor's scan lines for start line s and end line e in a cell fh lines high:
+// first to last, 0 at the top. False when that shape draws nothing.
+bool frame_cursor_lines(int32_t s, int32_t e, int32_t fh, int32_t* first, int32_t* last);
 
 // ---------------------------------------------------------------------------------------------
 // Window (window thread)
@@ -63,3 +66,5 @@ int32_t window_runtime_event(int32_t kind, int32_t a, int32_t b);
 void window_display();
 void window_timer(int value);
 void window_reshape(int width, int height);
+// Tells the window manager the window's only size is width x height (no sizing border).
+void window_fix_size(int32_t width, int32_t height);
