@@ -23,13 +23,16 @@ uint32_t runtime_bios_ticks(uint32_t clock_ms, uint32_t start_ms, uint32_t day_o
     return static_cast<uint32_t>(static_cast<double>(t) * TICKS_PER_MS);
 }
 
-// Stores the low three bytes of the tick count at 0x46C; the byte at 0x46F stays 0.
+// Stores the low three bytes of the tick count at 0x46C; the byte at 0x46F stays 0. The bytes
+// are stored one by one as relaxed atomics, so a reader on another thread that loads them the
+// same way sees no data race (a count read across a carry may be off, as on the original).
 static void store_bios_ticks() {
     uint32_t ticks = runtime_bios_ticks(static_cast<uint32_t>(runtime_clock_ms()), clock_start_ms,
                                         clock_day_offset_ms);
-    conventional_memory[BIOS_TICKS] = static_cast<uint8_t>(ticks);
-    conventional_memory[BIOS_TICKS + 1] = static_cast<uint8_t>(ticks >> 8);
-    conventional_memory[BIOS_TICKS + 2] = static_cast<uint8_t>(ticks >> 16);
+    for (uint32_t i = 0; i < 3; ++i) {
+        __atomic_store_n(&conventional_memory[BIOS_TICKS + i],
+                         static_cast<uint8_t>(ticks >> (8 * i)), __ATOMIC_RELAXED);
+    }
 }
 
 // Stops the program and timer threads the orderly way, closes everything and exits with 0.
