@@ -1,0 +1,303 @@
+// string_ops_test.cpp - the BASIC string functions: results, consumption of temporaries and
+// the in-place rule for owning temporaries.
+#include "runtime/frame/frame.h"
+#include "runtime/values/values.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+
+// ---------------------------------------------------------------------------------------------
+// Helpers
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+std::string text_of(const StringDesc* s) {
+    return s->length == 0 ? std::string()
+                          : std::string(reinterpret_cast<char*>(s->data), s->length);
+}
+
+StringDesc* variable(const std::string& text) {
+    StringDesc* v = string_new(static_cast<uint32_t>(text.size()), 0);
+    if (!text.empty()) memcpy(v->data, text.data(), text.size());
+    return v;
+}
+
+StringDesc* owning_temp(const std::string& text) {
+    StringDesc* t = string_new(static_cast<uint32_t>(text.size()), 1);
+    if (!text.empty()) memcpy(t->data, text.data(), text.size());
+    return t;
+}
+
+StringDesc* literal(const char* text) {
+    return string_temp_from_cstr(text);
+}
+
+// True when desc is still a live temporary (on temp_list at its slot).
+bool live_temp(const StringDesc* desc) {
+    return desc->is_temp && desc->temp_index > 0 && desc->temp_index < temp_count &&
+           temp_list[desc->temp_index] == desc;
+}
+
+class StringOpsTest : public ::testing::Test {
+  protected:
+    void SetUp() override { string_init(); }
+};
+
+// One cut, trim or case operation applied to one argument.
+using UnaryOp = std::function<StringDesc*(StringDesc*)>;
+
+struct UnaryCase {
+    const char* name;
+    UnaryOp op;
+    const char* input;
+    const char* expected;
+};
+
+void PrintTo(const UnaryCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+UnaryOp left(int32_t n) {
+    return [n](StringDesc* s) { return string_left(s, n); };
+}
+UnaryOp right(int32_t n) {
+    return [n](StringDesc* s) { return string_right(s, n); };
+}
+UnaryOp mid(int32_t start) {
+    return [start](StringDesc* s) { return string_mid(s, start, 0, 0); };
+}
+UnaryOp mid(int32_t start, int32_t n) {
+    return [start, n](StringDesc* s) { return string_mid(s, start, n, 1); };
+}
+const UnaryOp ltrim = string_ltrim;
+const UnaryOp rtrim = string_rtrim;
+const UnaryOp ucase = string_ucase;
+
+const UnaryCase UNARY_CASES[] = {
+    {"LeftNegative", left(-3), "NORTH", ""},
+    {"LeftTwo", left(2), "NORTH", "NO"},
+    {"LeftAll", left(5), "NORTH", "NORTH"},
+    {"LeftTooMany", left(9), "NORTH", "NORTH"},
+    {"LeftZero", left(0), "NORTH", ""},
+    {"RightTwo", right(2), "NORTH", "TH"},
+    {"RightNegative", right(-1), "NORTH", ""},
+    {"RightTooMany", right(99), "NORTH", "NORTH"},
+    {"MidFrom2", mid(2), "NORTH", "ORTH"},
+    {"MidFrom2Count99", mid(2, 99), "NORTH", "ORTH"},
+    {"MidFrom0Count3", mid(0, 3), "NORTH", "NO"},
+    {"MidFromMinus1Count3", mid(-1, 3), "NORTH", "N"},
+    {"MidFrom6", mid(6), "NORTH", ""},
+    {"MidFrom6Count1", mid(6, 1), "NORTH", ""},
+    {"MidFrom1Count5", mid(1, 5), "NORTH", "NORTH"},
+    {"MidFrom3Count2", mid(3, 2), "NORTH", "RT"},
+    {"MidCountZero", mid(2, 0), "NORTH", ""},
+    {"MidFromMinus5", mid(-5), "NORTH", "NORTH"},
+    {"LtrimBlanksOnly", ltrim, "   ", ""},
+    {"LtrimLeading", ltrim, "  GO N ", "GO N "},
+    {"LtrimLetterFirst", ltrim, "NORTH ", "NORTH "},
+    {"LtrimKeepsTab", ltrim, "\tX", "\tX"},
+    {"RtrimBlanksOnly", rtrim, "   ", ""},
+    {"RtrimTrailing", rtrim, " GO N  ", " GO N"},
+    {"RtrimKeepsTab", rtrim, "X\t", "X\t"},
+    {"UcaseLower", ucase, "north", "NORTH"},
+    {"UcaseMixed", ucase, "Get floppy 2!", "GET FLOPPY 2!"},
+    {"UcaseUpper", ucase, "NORTH", "NORTH"},
+    {"UcaseHighBytes", ucase, "\xe4z\x80{`", "\xe4Z\x80{`"},
+    {"UcaseEmpty", ucase, "", ""},
+};
+
+class StringUnaryTest : public StringOpsTest, public ::testing::WithParamInterface<UnaryCase> {};
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Cutting, trimming and case: one table, three kinds of argument
+// ---------------------------------------------------------------------------------------------
+
+TEST_P(StringUnaryTest, OnAVariableReturnsItWhenUnchangedElseANewTemporary) {
+    const UnaryCase& c = GetParam();
+    StringDesc* v = variable(c.input);
+    int32_t temps = temp_count;
+    StringDesc* result = c.op(v);
+    EXPECT_EQ(text_of(result), c.expected);
+    EXPECT_EQ(text_of(v), c.input); // a variable is read, never changed
+    if (result == v) {
+        EXPECT_EQ(temp_count, temps);
+        EXPECT_STREQ(c.input, c.expected);
+    } else {
+        EXPECT_TRUE(live_temp(result));
+    }
+}
+
+TEST_P(StringUnaryTest, OnAnOwningTemporaryWorksInPlace) {
+    const UnaryCase& c = GetParam();
+    StringDesc* t = owning_temp(c.input);
+    uint8_t* start = t->data;
+    uint8_t* end = t->data + t->length;
+    StringDesc* result = c.op(t);
+    EXPECT_EQ(result, t);
+    EXPECT_EQ(text_of(result), c.expected);
+    EXPECT_GE(result->data, start); // a window onto its own text
+    EXPECT_LE(result->data + result->length, end);
+}
+
+TEST_P(StringUnaryTest, OnABorrowedTemporaryFreesItWhenACopyIsMade) {
+    const UnaryCase& c = GetParam();
+    StringDesc* lit = literal(c.input);
+    const uint8_t* text = lit->data;
+    StringDesc* result = c.op(lit);
+    EXPECT_EQ(text_of(result), c.expected);
+    if (result == lit) {
+        EXPECT_EQ(result->data, text); // untouched, still a temporary for the cleanup
+        EXPECT_TRUE(live_temp(lit));
+    } else {
+        EXPECT_FALSE(result->is_borrowed);
+        EXPECT_EQ(temp_list[1], EMPTY_SLOT); // the literal was freed out of order
+        EXPECT_TRUE(live_temp(result));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, StringUnaryTest, ::testing::ValuesIn(UNARY_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StringOpsTest, RightOfAnOwningTemporaryMovesItsDataForward) {
+    StringDesc* t = owning_temp("NORTH");
+    uint8_t* data = t->data;
+    EXPECT_EQ(string_right(t, 2), t);
+    EXPECT_EQ(t->data, data + 3);
+}
+
+TEST_F(StringOpsTest, UcaseOfAnUpperCaseVariableIsThatVariable) {
+    StringDesc* v = variable("NORTH");
+    EXPECT_EQ(string_ucase(v), v);
+    StringDesc* lower = variable("north");
+    StringDesc* copy = string_ucase(lower);
+    EXPECT_NE(copy, lower);
+    EXPECT_EQ(text_of(lower), "north");
+    EXPECT_EQ(text_of(copy), "NORTH");
+}
+
+TEST_F(StringOpsTest, TheGameCommandChainMakesOneCopyAndAssignmentTakesItOver) {
+    // c$ = LTRIM$(RTRIM$(UCASE$(c$))) on a typed command with lower-case letters.
+    StringDesc* command = variable("  go north ");
+    int32_t mark = temp_count;
+    uint32_t used = string_space_used;
+    StringDesc* result = string_ltrim(string_rtrim(string_ucase(command)));
+    EXPECT_EQ(string_space_used, used + 11 + 32); // the one copy
+    uint8_t* data = result->data;
+    string_assign(command, result);
+    EXPECT_EQ(text_of(command), "GO NORTH");
+    EXPECT_EQ(command->data, data); // taken over, not copied
+    EXPECT_EQ(temp_count, mark);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Concatenation, SPACE$ and CHR$
+// ---------------------------------------------------------------------------------------------
+
+TEST_F(StringOpsTest, ConcatenationReturnsTheOtherSideOfAnEmptyString) {
+    StringDesc* empty = owning_temp("");
+    StringDesc* north = variable("NORTH");
+    EXPECT_EQ(string_concat(empty, north), north);
+    EXPECT_TRUE(live_temp(empty)); // not freed: it waits for the cleanup
+    EXPECT_EQ(string_concat(north, literal("")), north);
+}
+
+TEST_F(StringOpsTest, ConcatenationFreesTemporaryArgumentsAndKeepsVariables) {
+    StringDesc* v = variable("GO ");
+    StringDesc* t = owning_temp("NORTH");
+    StringDesc* both = string_concat(v, t);
+    EXPECT_EQ(text_of(both), "GO NORTH");
+    EXPECT_EQ(text_of(v), "GO ");
+    EXPECT_EQ(temp_count, 3); // t's slot is empty, both sits above it
+    EXPECT_EQ(temp_list[1], EMPTY_SLOT);
+    StringDesc* longer = string_concat(both, literal("!"));
+    EXPECT_EQ(text_of(longer), "GO NORTH!");
+    EXPECT_EQ(temp_count, 5);
+    string_cleanup_temps(1, 0);
+    EXPECT_EQ(string_list_top, 1); // only the variable is left
+}
+
+TEST_F(StringOpsTest, SpacesClampNegativeCounts) {
+    EXPECT_EQ(text_of(string_spaces(-1)), "");
+    EXPECT_EQ(text_of(string_spaces(38)), std::string(38, ' '));
+}
+
+struct ChrCase {
+    int32_t code;
+    int32_t length;
+    uint32_t error;
+};
+
+class StringChrTest : public StringOpsTest, public ::testing::WithParamInterface<ChrCase> {};
+
+TEST_P(StringChrTest, MakesOneByteOrRaisesIllegalFunctionCall) {
+    const ChrCase& c = GetParam();
+    StringDesc* s = string_chr(c.code);
+    EXPECT_TRUE(live_temp(s));
+    EXPECT_EQ(s->length, c.length);
+    if (c.length == 1) {
+        EXPECT_EQ(s->data[0], static_cast<uint8_t>(c.code));
+    }
+    EXPECT_EQ(pending_error.load(), c.error);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, StringChrTest,
+                         ::testing::Values(ChrCase{0, 1, 0}, ChrCase{65, 1, 0}, ChrCase{255, 1, 0},
+                                           ChrCase{256, 0, 5}, ChrCase{-1, 0, 5}),
+                         [](const auto& info) {
+                             int32_t code = info.param.code;
+                             return (code < 0 ? "Minus" : "") +
+                                    std::to_string(code < 0 ? -code : code);
+                         });
+
+// ---------------------------------------------------------------------------------------------
+// INSTR and comparisons (read only)
+// ---------------------------------------------------------------------------------------------
+
+struct InstrCase {
+    const char* s;
+    const char* find;
+    int32_t start; // 0x7fffffff: no start given
+    int32_t expected;
+};
+
+constexpr int32_t NO_START = 0x7fffffff;
+
+class StringInstrTest : public StringOpsTest, public ::testing::WithParamInterface<InstrCase> {};
+
+TEST_P(StringInstrTest, FindsTheFirstOccurrenceAtOrAfterStart) {
+    const InstrCase& c = GetParam();
+    StringDesc* s = literal(c.s);
+    StringDesc* find = literal(c.find);
+    bool given = c.start != NO_START;
+    EXPECT_EQ(string_instr(given ? c.start : 0, s, find, given), c.expected);
+    EXPECT_TRUE(live_temp(s)); // read, not consumed
+    EXPECT_TRUE(live_temp(find));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StringInstrTest,
+    ::testing::Values(
+        InstrCase{"WEST", "", NO_START, 1}, InstrCase{"WEST", "", 0, 0},
+        InstrCase{"WEST", "", 4, 4}, InstrCase{"WEST", "", 5, 0}, InstrCase{"", "", NO_START, 0},
+        InstrCase{"", "A", NO_START, 0}, InstrCase{"NORTH OR EAST", "EAST", NO_START, 10},
+        InstrCase{"WEST", "WEST OR", NO_START, 0}, InstrCase{"NORTH OR EAST", "NORTH", 2, 0},
+        InstrCase{"NORTH OR EAST", "OR", 3, 7}, InstrCase{"NORTH OR EAST", "OR", -4, 2},
+        InstrCase{"AAAB", "AAB", NO_START, 2}, // a false start, then the match
+        InstrCase{"ABAB", "B", 4, 4}, InstrCase{"ABAB", "AB", 4, 0},
+        InstrCase{"NORTH", "T", NO_START, 4}));
+
+TEST_F(StringOpsTest, EqualityIsByBytesAndCaseSensitive) {
+    EXPECT_EQ(string_equal(literal(""), owning_temp("")), -1);
+    EXPECT_EQ(string_equal(literal("N"), literal("n")), 0);
+    EXPECT_EQ(string_equal(literal("WEST"), variable("WEST")), -1);
+    EXPECT_EQ(string_equal(literal("WEST"), literal("WES")), 0);
+    EXPECT_EQ(string_not_equal(literal("WEST"), literal("WEST OR SOUTH")), -1);
+    EXPECT_EQ(string_not_equal(literal("WEST"), literal("WEST")), 0);
+    EXPECT_EQ(temp_count, 12); // nothing was freed
+}
