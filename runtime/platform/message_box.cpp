@@ -209,8 +209,8 @@ static bool open_box(BoxWindow* box, const char* caption, unsigned style) {
     if (box->window == None) return false;
     set_window_properties(box, caption, style);
     XSelectInput(display, box->window,
-                 ExposureMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask |
-                     StructureNotifyMask);
+                 ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask |
+                     ButtonReleaseMask | StructureNotifyMask);
     box->gc = XCreateGC(display, box->window, 0, nullptr);
     XMapRaised(display, box->window);
     return true;
@@ -239,6 +239,9 @@ static const BoxButton* button_at(const BoxWindow* box, int x, int y) {
 // Handles events until the user answers; returns BOX_RESULT_*.
 static int run_box(BoxWindow* box) {
     const BoxButton* pressed = nullptr; // a click counts when released on the same button
+    // A key answers when it is released after being pressed in the box: the box is then gone
+    // only after the whole key stroke, so no stray release reaches the window below it.
+    KeySym key_down = NoSymbol;
     for (;;) {
         XEvent event;
         XNextEvent(box->display, &event);
@@ -252,7 +255,12 @@ static int run_box(BoxWindow* box) {
             XSetInputFocus(box->display, box->window, RevertToParent, CurrentTime);
             break;
         case KeyPress:
-            result = key_result(box, &event.xkey);
+            key_down = XLookupKeysym(&event.xkey, 0);
+            break;
+        case KeyRelease:
+            if (key_down != NoSymbol && key_down == XLookupKeysym(&event.xkey, 0))
+                result = key_result(box, &event.xkey);
+            key_down = NoSymbol;
             break;
         case ButtonPress:
             pressed = button_at(box, event.xbutton.x, event.xbutton.y);
