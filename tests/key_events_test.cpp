@@ -1,0 +1,387 @@
+// key_events_test.cpp - key presses and releases: translation, held keys, the event ring, the
+// BIOS buffer, the status bytes, the control keys and the lock-key poll.
+#include <GL/freeglut.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "runtime/frame/frame.h"
+#include "runtime/input/input.h"
+#include "runtime/platform/platform.h"
+
+namespace {
+
+using Entry = std::pair<int, int>; // character byte, scan byte
+
+// The system keyboard state the fake reports; atomics because the poll may run on another
+// thread in the concurrency test.
+std::atomic<bool> fake_caps{false};
+std::atomic<bool> fake_num{false};
+std::atomic<bool> fake_scroll{false};
+PlatformKeyState fake_startup{}; // modifiers reported at start-up
+int fake_modifiers = 0;          // what the toolkit reports to the character callback
+
+void fake_state(PlatformKeyState* out) {
+    *out = fake_startup;
+    out->caps_on = fake_caps.load();
+    out->num_on = fake_num.load();
+    out->scroll_on = fake_scroll.load();
+}
+
+int fake_toolkit_modifiers() {
+    return fake_modifiers;
+}
+
+std::vector<int32_t> take_events() {
+    std::vector<int32_t> events;
+    for (int32_t e = key_hit(); e != 0; e = key_hit()) events.push_back(e);
+    return events;
+}
+
+std::vector<Entry> take_entries() {
+    std::vector<Entry> entries;
+    uint8_t c = 0, s = 0;
+    while (key_take_bios_entry(&c, &s)) entries.emplace_back(c, s);
+    return entries;
+}
+
+uint8_t status(uint32_t offset) {
+    return conventional_memory[offset];
+}
+
+class KeyEvents : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        key_platform_state = fake_state;
+        key_toolkit_modifiers = fake_toolkit_modifiers;
+        key_sync_at_startup();
+    }
+};
+
+// A character callback with the modifiers the toolkit reports and the keys the key layer
+// holds, and what reaches the two buffers.
+struct CharCase {
+    const char* name;
+    uint8_t code;
+    int toolkit_modifiers;
+    std::vector<int32_t> held;
+    int32_t event;
+    std::vector<Entry> entries;
+};
+
+TEST_F(KeyEvents, CharacterCallbackTranslatesAndFillsBothBuffers) {
+    const std::vector<CharCase> cases = {
+        {"plain letter", 'a', 0, {}, 97, {{97, 30}}},
+        {"capital with Shift", 'A', KEY_MOD_SHIFT, {KEY_LEFT_SHIFT}, 65, {{65, 30}}},
+        {"Ctrl+A", 1, KEY_MOD_CTRL, {KEY_LEFT_CTRL}, 97, {{1, 30}}},
+        {"Ctrl+Shift+A",
+         1,
+         KEY_MOD_CTRL | KEY_MOD_SHIFT,
+         {KEY_RIGHT_CTRL, KEY_LEFT_SHIFT},
+         65,
+         {{1, 30}}},
+        {"Ctrl+Z", 26, KEY_MOD_CTRL, {KEY_LEFT_CTRL}, 122, {{26, 44}}},
+        {"Ctrl+J is Enter", 10, KEY_MOD_CTRL, {KEY_LEFT_CTRL}, 13, {{10, 28}}},
+        {"line feed without Ctrl", 10, 0, {}, 10, {{10, 0}}},
+        {"Alt+a", 'a', KEY_MOD_ALT, {KEY_LEFT_ALT}, 97, {{0, 30}}},
+        {"Alt+Tab stores nothing", 9, KEY_MOD_ALT, {KEY_RIGHT_ALT}, 9, {}},
+        {"Shift+Tab", 9, KEY_MOD_SHIFT, {KEY_LEFT_SHIFT}, 9, {{0, 15}}},
+        {"Ctrl+2 is NUL with scan 3", '2', KEY_MOD_CTRL, {KEY_LEFT_CTRL}, 50, {{0, 3}}},
+        {"Ctrl+6", '6', KEY_MOD_CTRL, {KEY_LEFT_CTRL}, 54, {{30, 7}}},
+        {"Ctrl+1 stores nothing", '1', KEY_MOD_CTRL, {KEY_LEFT_CTRL}, 49, {}},
+        {"Alt+=", '=', KEY_MOD_ALT, {KEY_LEFT_ALT}, 61, {{0, 0x83}}},
+        {"Ctrl+backslash", '\\', KEY_MOD_CTRL, {KEY_LEFT_CTRL}, 92, {{28, 43}}},
+        {"Ctrl+H, as the toolkit reports Ctrl+Backspace too",
+         8,
+         KEY_MOD_CTRL,
+         {KEY_LEFT_CTRL},
+         'h',
+         {{8, 35}}},
+        {"Delete", 127, 0, {}, KEY_DELETE, {{0, 0x53}}},
+        {"NUL key", 0, 0, {}, KEY_NUL, {{0, 0}}},
+        {"code outside the table", 0xE9, 0, {}, 0xE9, {{0xE9, 0}}},
+    };
+    for (const CharCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int32_t k : c.held) key_hold(k);
+        fake_modifiers = c.toolkit_modifiers;
+        key_char_event(c.code, true);
+        key_char_event(c.code, false);
+        EXPECT_EQ(take_events(), (std::vector<int32_t>{c.event, -c.event}));
+        EXPECT_EQ(take_entries(), c.entries);
+        for (int32_t k : c.held) key_unhold(k);
+    }
+}
+
+struct SpecialCase {
+    const char* name;
+    int toolkit_key;
+    std::vector<int32_t> held;
+    std::vector<int32_t> events; // press and release, empty when ignored
+    std::vector<Entry> entries;
+};
+
+TEST_F(KeyEvents, SpecialCallbackTranslatesAndFillsBothBuffers) {
+    const std::vector<SpecialCase> cases = {
+        {"F1", GLUT_KEY_F1, {}, {0x3B00, -0x3B00}, {{0, 0x3B}}},
+        {"Shift+F1", GLUT_KEY_F1, {KEY_RIGHT_SHIFT}, {0x3B00, -0x3B00}, {{0, 0x54}}},
+        {"Ctrl+F10", GLUT_KEY_F10, {KEY_LEFT_CTRL}, {0x4400, -0x4400}, {{0, 0x67}}},
+        {"Alt+F12", GLUT_KEY_F12, {KEY_LEFT_ALT}, {0x8600, -0x8600}, {{0, 0x8C}}},
+        {"Up", GLUT_KEY_UP, {}, {0x4800, -0x4800}, {{0, 0x48}}},
+        {"Ctrl+Left", GLUT_KEY_LEFT, {KEY_RIGHT_CTRL}, {0x4B00, -0x4B00}, {{0, 0x73}}},
+        {"Page Down", GLUT_KEY_PAGE_DOWN, {}, {0x5100, -0x5100}, {{0, 0x51}}},
+        {"left Shift", GLUT_KEY_SHIFT_L, {}, {KEY_LEFT_SHIFT, -KEY_LEFT_SHIFT}, {}},
+        {"right Alt", GLUT_KEY_ALT_R, {}, {KEY_RIGHT_ALT, -KEY_RIGHT_ALT}, {}},
+        {"Num Lock is ignored", GLUT_KEY_NUM_LOCK, {}, {}, {}},
+    };
+    for (const SpecialCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int32_t k : c.held) key_hold(k);
+        key_special_event(c.toolkit_key, true);
+        key_special_event(c.toolkit_key, false);
+        EXPECT_EQ(take_events(), c.events);
+        EXPECT_EQ(take_entries(), c.entries);
+        for (int32_t k : c.held) key_unhold(k);
+    }
+}
+
+TEST_F(KeyEvents, HeldKeysFollowPressesAndReleases) {
+    key_press('a');
+    key_press('a'); // auto-repeat: held once, queued twice
+    key_press(KEY_LEFT_SHIFT);
+    EXPECT_TRUE(key_is_held('a'));
+    key_release('a');
+    EXPECT_FALSE(key_is_held('a'));
+    EXPECT_TRUE(key_is_held(KEY_LEFT_SHIFT));
+    EXPECT_EQ(take_events(), (std::vector<int32_t>{97, 97, KEY_LEFT_SHIFT, -97}));
+}
+
+TEST_F(KeyEvents, AltEnterIsConsumedButItsReleaseIsQueued) {
+    key_press(KEY_LEFT_ALT);
+    key_press(13);
+    key_release(13);
+    EXPECT_EQ(take_events(), (std::vector<int32_t>{KEY_LEFT_ALT, -13}));
+    EXPECT_TRUE(take_entries().empty());
+    EXPECT_TRUE(key_is_held(KEY_LEFT_ALT));
+}
+
+TEST_F(KeyEvents, PauseHoldsTheProgramAndTheNextKeyOnlyLiftsIt) {
+    key_press(KEY_PAUSE);
+    EXPECT_EQ(paused.load() & 1, 1);
+    EXPECT_EQ(pending_event.load(), 1);
+    key_release(KEY_PAUSE);
+    key_press('x'); // lifts the pause and goes nowhere else
+    EXPECT_EQ(paused.load() & 1, 0);
+    key_release('x');
+    key_press('y');
+    EXPECT_EQ(take_events(), (std::vector<int32_t>{-KEY_PAUSE, -'x', 'y'}));
+    EXPECT_EQ(take_entries(), (std::vector<Entry>{{'y', 21}}));
+}
+
+TEST_F(KeyEvents, ControlKeyCombinationsPauseOrStop) {
+    struct Case {
+        const char* name;
+        int32_t modifier; // 0 for none
+        int32_t code;
+        bool pauses;
+        bool stops;
+    };
+    const Case cases[] = {
+        {"Ctrl+Num Lock pauses", KEY_RIGHT_CTRL, KEY_NUM_LOCK, true, false},
+        {"Num Lock alone", 0, KEY_NUM_LOCK, false, false},
+        {"Ctrl+Scroll Lock breaks", KEY_LEFT_CTRL, KEY_SCROLL_LOCK, false, true},
+        {"Break", 0, KEY_BREAK, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        paused.store(0);
+        stop_requested.store(0);
+        if (c.modifier != 0) key_press(c.modifier);
+        take_events();
+        key_press(c.code);
+        EXPECT_EQ((paused.load() & 1) != 0, c.pauses);
+        EXPECT_EQ(stop_requested.load() != 0, c.stops);
+        bool consumed = c.pauses || c.stops;
+        EXPECT_EQ(take_events(), consumed ? std::vector<int32_t>{} : std::vector<int32_t>{c.code});
+        key_release(c.code);
+        if (c.modifier != 0) key_release(c.modifier);
+        take_events();
+    }
+}
+
+TEST_F(KeyEvents, EveryPressSetsThePressSeenFlag) {
+    const int32_t codes[] = {'a', KEY_LEFT_SHIFT, KEY_PAUSE, 'b', KEY_BREAK};
+    for (int32_t code : codes) {
+        key_press_seen.store(0);
+        key_press(code);
+        EXPECT_EQ(key_press_seen.load(), 1) << code;
+    }
+}
+
+TEST_F(KeyEvents, BiosBufferKeepsFifteenKeysAndDropsTheNewest) {
+    for (int i = 0; i < 16; ++i) {
+        key_press('a' + i);
+        key_release('a' + i);
+    }
+    std::vector<Entry> entries = take_entries();
+    ASSERT_EQ(entries.size(), 15u);
+    EXPECT_EQ(entries.front().first, 'a');
+    EXPECT_EQ(entries.back().first, 'a' + 14);
+    EXPECT_EQ(take_events().size(), 32u); // every event still reaches the ring
+    // The buffer wraps: after being emptied it takes 15 keys again.
+    for (int i = 0; i < 20; ++i) key_press('z');
+    EXPECT_EQ(take_entries().size(), 15u);
+}
+
+TEST_F(KeyEvents, EventRingDropsTheOldestWhenFull) {
+    // Codes no table knows: held and queued only.
+    for (int32_t i = 0; i < KEY_EVENT_QUEUE_SIZE; ++i) key_press(300000 + i);
+    std::vector<int32_t> events = take_events();
+    ASSERT_EQ(events.size(), static_cast<size_t>(KEY_EVENT_QUEUE_SIZE - 1));
+    EXPECT_EQ(events.front(), 300001);
+    EXPECT_EQ(events.back(), 300000 + KEY_EVENT_QUEUE_SIZE - 1);
+}
+
+TEST_F(KeyEvents, StatusBytesFollowTheHeldKeys) {
+    struct Case {
+        int32_t code;
+        uint8_t s1, s2, s3;
+    };
+    const Case cases[] = {
+        {KEY_RIGHT_SHIFT, 0x01, 0x00, 0x10}, {KEY_LEFT_SHIFT, 0x02, 0x00, 0x10},
+        {KEY_LEFT_CTRL, 0x04, 0x01, 0x10},   {KEY_RIGHT_CTRL, 0x04, 0x00, 0x11},
+        {KEY_LEFT_ALT, 0x08, 0x02, 0x10},    {KEY_RIGHT_ALT, 0x08, 0x00, 0x12},
+        {KEY_CAPS_LOCK, 0x40, 0x00, 0x10},   {KEY_NUM_LOCK, 0x20, 0x00, 0x10},
+        {KEY_SCROLL_LOCK, 0x10, 0x10, 0x10}, // the key is down and its toggle went on
+    };
+    EXPECT_EQ(status(BIOS_KEY_STATUS_3), 0x10);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        key_press(c.code);
+        EXPECT_EQ(status(BIOS_KEY_STATUS_1), c.s1);
+        EXPECT_EQ(status(BIOS_KEY_STATUS_2), c.s2);
+        EXPECT_EQ(status(BIOS_KEY_STATUS_3), c.s3);
+        key_release(c.code);
+        if (c.code == KEY_SCROLL_LOCK) { // the toggle stays on after the release
+            EXPECT_EQ(status(BIOS_KEY_STATUS_1), 0x10);
+            key_press(c.code);
+            key_release(c.code);
+        }
+        EXPECT_EQ(status(BIOS_KEY_STATUS_1), 0);
+        EXPECT_EQ(status(BIOS_KEY_STATUS_2), 0);
+    }
+}
+
+TEST_F(KeyEvents, InsertTogglesOncePerPressNotPerRepeat) {
+    for (int i = 0; i < 3; ++i) {
+        key_press(KEY_INSERT);
+        EXPECT_EQ(status(BIOS_KEY_STATUS_2) & 0x80, 0x80); // the Insert key itself is down
+        key_release(KEY_INSERT);
+    }
+    EXPECT_TRUE(key_is_held(KEY_INSERT_MODE_ON));
+    EXPECT_EQ(status(BIOS_KEY_STATUS_1) & 0x80, 0x80);
+    EXPECT_EQ(status(BIOS_KEY_STATUS_2) & 0x80, 0);
+    for (int i = 0; i < 3; ++i) key_press(KEY_INSERT); // auto-repeat
+    key_release(KEY_INSERT);
+    EXPECT_FALSE(key_is_held(KEY_INSERT_MODE_ON));
+    key_press(KEY_LEFT_SHIFT);
+    key_press(KEY_INSERT); // with a modifier: no toggle
+    EXPECT_FALSE(key_is_held(KEY_INSERT_MODE_ON));
+    EXPECT_EQ(take_entries().size(), 7u); // every Insert press still reaches the buffer
+}
+
+TEST_F(KeyEvents, LockPollTurnsCapsAndNumLockIntoEvents) {
+    fake_caps = true;
+    key_poll_lock_states();
+    EXPECT_EQ(take_events(), (std::vector<int32_t>{KEY_CAPS_LOCK}));
+    EXPECT_EQ(status(BIOS_KEY_STATUS_1), 0x40);
+    key_poll_lock_states(); // unchanged: nothing new
+    EXPECT_TRUE(take_events().empty());
+    fake_caps = false;
+    fake_num = true;
+    fake_scroll = true; // Scroll Lock's toggle is only a marker, never an event
+    key_poll_lock_states();
+    EXPECT_EQ(take_events(), (std::vector<int32_t>{-KEY_CAPS_LOCK, KEY_NUM_LOCK}));
+    EXPECT_EQ(status(BIOS_KEY_STATUS_1), 0x30);
+    EXPECT_TRUE(key_is_held(KEY_SCROLL_LOCK_ON));
+    EXPECT_TRUE(take_entries().empty());
+}
+
+TEST_F(KeyEvents, LockPollWithCtrlHeldPausesOnNumLock) {
+    key_press(KEY_LEFT_CTRL);
+    fake_num = true;
+    key_poll_lock_states();
+    EXPECT_EQ(paused.load() & 1, 1);
+}
+
+TEST(KeySync, StartupStateIsHeldButNotQueued) {
+    key_platform_state = fake_state;
+    fake_startup = PlatformKeyState{};
+    fake_startup.left_shift = true;
+    fake_caps = true;
+    fake_scroll = true;
+    conventional_memory[BIOS_KEY_HEAD] = 0x2A; // stray indexes are reset
+    conventional_memory[BIOS_KEY_TAIL] = 0x30;
+    key_sync_at_startup();
+    EXPECT_TRUE(key_is_held(KEY_LEFT_SHIFT));
+    EXPECT_TRUE(key_is_held(KEY_CAPS_LOCK));
+    EXPECT_TRUE(key_is_held(KEY_SCROLL_LOCK_ON));
+    EXPECT_EQ(status(BIOS_KEY_STATUS_1), 0x52);
+    EXPECT_EQ(status(BIOS_KEY_STATUS_3), 0x10);
+    EXPECT_EQ(key_hit(), 0);
+    EXPECT_EQ(conventional_memory[BIOS_KEY_HEAD], 0x1E);
+    EXPECT_EQ(conventional_memory[BIOS_KEY_TAIL], 0x1E);
+    EXPECT_EQ(paused.load(), 0);
+}
+
+TEST(KeySync, NumLockWithCtrlAtStartupLeavesTheProgramPaused) {
+    key_platform_state = fake_state;
+    fake_startup = PlatformKeyState{};
+    fake_startup.right_ctrl = true;
+    fake_num = true;
+    key_sync_at_startup();
+    EXPECT_EQ(paused.load() & 1, 1);
+    EXPECT_EQ(key_hit(), 0);
+}
+
+// The window thread presses and releases while the housekeeping thread polls the locks and
+// the program thread reads: nothing is lost or torn, and the events keep their order.
+TEST_F(KeyEvents, ConcurrentWritersAndReaderKeepEveryEvent) {
+    constexpr int PRESSES = 2000;
+    std::atomic<bool> done{false};
+    std::thread window([] {
+        for (int i = 0; i < PRESSES; ++i) {
+            key_char_event(static_cast<uint8_t>('a' + i % 26), true);
+            key_char_event(static_cast<uint8_t>('a' + i % 26), false);
+        }
+    });
+    std::thread housekeeping([&done] {
+        while (!done.load()) {
+            key_poll_lock_states();
+            std::this_thread::yield();
+        }
+    });
+    std::vector<int32_t> letters;
+    size_t entries = 0;
+    while (letters.size() < 2 * PRESSES) {
+        fake_scroll = !fake_scroll.load(); // the poll has real work to do
+        int32_t e = key_hit();
+        if (e != 0) letters.push_back(e);
+        entries += take_entries().size();
+        std::this_thread::yield();
+    }
+    done = true;
+    window.join();
+    housekeeping.join();
+    for (int i = 0; i < PRESSES; ++i) {
+        ASSERT_EQ(letters[2 * i], 'a' + i % 26) << i;
+        ASSERT_EQ(letters[2 * i + 1], -('a' + i % 26)) << i;
+    }
+    EXPECT_GT(entries, 0u);
+    EXPECT_LE(entries, static_cast<size_t>(PRESSES));
+}
+
+} // namespace
