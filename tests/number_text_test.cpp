@@ -6,6 +6,10 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
 #include <string>
 
 namespace {
@@ -88,6 +92,41 @@ TEST_F(NumberTextTest, ExtremeValuesKeepEveryExactDigit) {
     EXPECT_EQ(decimal_form.count + decimal_form.exponent, -44);
     EXPECT_EQ(digits_of(0, 9), "140129846");
     EXPECT_EQ(pending_error.load(), 0u);
+}
+
+// The decomposition must give exactly what the C library's exact "% .255E" print gives.
+void expect_same_as_printed(float x) {
+    char text[320];
+    snprintf(text, sizeof text, "% .255E", static_cast<double>(x));
+    std::string digits = std::string(1, text[1]) + std::string(text + 3, 255);
+    int32_t exponent = atoi(text + 259) - 255;
+    number_decompose_single(x);
+    ASSERT_EQ(decimal_form.count, 256) << text;
+    ASSERT_EQ(digits_of(0, 256), digits) << text;
+    ASSERT_EQ(decimal_form.exponent, exponent) << text;
+    ASSERT_EQ(decimal_form.negative, text[0] == '-' ? 1 : 0) << text;
+}
+
+TEST_F(NumberTextTest, DigitsMatchThePrintedFormForEveryExponent) {
+    const uint32_t mantissas[] = {0, 1, 0x400000, 0x7FFFFF, 0x123456, 0x6DB6DB};
+    for (uint32_t biased = 0; biased < 255; biased++) {
+        for (uint32_t m : mantissas) {
+            for (uint32_t sign : {0u, 1u}) {
+                uint32_t bits = sign << 31 | biased << 23 | m;
+                float x;
+                memcpy(&x, &bits, sizeof x);
+                expect_same_as_printed(x);
+            }
+        }
+    }
+    std::mt19937 random(20240229);
+    for (int i = 0; i < 20000; i++) {
+        uint32_t bits = static_cast<uint32_t>(random());
+        if ((bits >> 23 & 0xFF) == 0xFF) continue; // infinities and not-a-numbers
+        float x;
+        memcpy(&x, &bits, sizeof x);
+        expect_same_as_printed(x);
+    }
 }
 
 TEST_F(NumberTextTest, ValuesWithoutDigitsRaiseIllegalFunctionCall) {

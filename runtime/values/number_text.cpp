@@ -3,6 +3,7 @@
 
 #include "runtime/frame/frame.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -10,9 +11,13 @@
 // Constants
 // ---------------------------------------------------------------------------------------------
 
-constexpr int32_t STR_LONG_ROOM = 11;     // a sign and ten digits
-constexpr int32_t STR_BYTE_ROOM = 4;      // a blank and three digits
-constexpr int32_t DECOMPOSE_BUFFER = 320; // sign, digits, point, "E", sign and exponent
+constexpr int32_t STR_LONG_ROOM = 11;      // a sign and ten digits
+constexpr int32_t STR_BYTE_ROOM = 4;       // a blank and three digits
+constexpr int32_t DECOMPOSE_DIGITS = 256;  // one digit before the point and 255 after it
+constexpr int MANTISSA_BITS = 24;          // a single's significand, hidden bit included
+constexpr uint64_t LIMB_BASE = 1000000000; // big integers are kept in base 1e9
+constexpr int32_t LIMB_DIGITS = 9;
+constexpr int32_t LIMB_ROOM = 16; // 144 digits: more than any single needs
 constexpr int32_t ERROR_ILLEGAL_CALL = 5;
 
 // ---------------------------------------------------------------------------------------------
@@ -45,51 +50,78 @@ StringDesc* number_str_byte(int32_t b) {
     return short_text(text, length, STR_BYTE_ROOM);
 }
 
-// Reads the exponent after the "E" of a printed number into *out. False when the text after
-// the letter is not an optional sign followed by at least one digit and nothing else.
-static bool read_exponent(const char* p, int32_t* out) {
-    bool negative = false;
-    if (*p == '-') {
-        negative = true;
-        ++p;
-    } else if (*p == '+') {
-        ++p;
+// Multiplies the base-1e9 number limbs[0..*count) (least significant first) by factor, which
+// is at most 2^32: every partial product stays below 2^64.
+static void limbs_multiply(uint32_t* limbs, int32_t* count, uint64_t factor) {
+    uint64_t carry = 0;
+    for (int32_t i = 0; i < *count; i++) {
+        uint64_t product = limbs[i] * factor + carry;
+        limbs[i] = static_cast<uint32_t>(product % LIMB_BASE);
+        carry = product / LIMB_BASE;
     }
-    if (*p < '0' || *p > '9') return false;
-    int32_t value = 0;
-    for (; *p >= '0' && *p <= '9'; ++p) {
-        if (value < 100000) value = value * 10 + (*p - '0'); // far beyond any double's
+    while (carry > 0) {
+        limbs[(*count)++] = static_cast<uint32_t>(carry % LIMB_BASE);
+        carry /= LIMB_BASE;
     }
-    if (*p != '\0') return false;
-    *out = negative ? -value : value;
-    return true;
 }
 
-// Parses the "% .255E" text into decimal_form. False when the text has another shape (the
-// forms printed for infinities and not-a-numbers).
-static bool parse_scientific(const char* text) {
-    DecimalForm& f = decimal_form;
-    f.negative = text[0] == '-' ? 1 : 0;
-    f.count = 0;
-    f.exponent = 0;
-    const char* p = text + 1;
-    if (*p < '0' || *p > '9') return false;
-    f.digits[f.count++] = *p++;
-    if (*p != '.') return false;
-    for (++p; *p >= '0' && *p <= '9'; ++p) {
-        if (f.count == static_cast<int32_t>(sizeof f.digits)) return false;
-        f.digits[f.count++] = *p;
-        f.exponent--;
-    }
-    if (*p != 'E' && *p != 'e') return false;
-    int32_t printed = 0;
-    if (!read_exponent(p + 1, &printed)) return false;
-    f.exponent += printed;
-    return true;
+// limbs = mantissa x base^power.
+static void limbs_power(uint32_t* limbs, int32_t* count, uint32_t mantissa, uint64_t base,
+                        int32_t power, int32_t step, uint64_t step_factor) {
+    limbs[0] = mantissa % LIMB_BASE;
+    limbs[1] = mantissa / LIMB_BASE;
+    *count = limbs[1] > 0 ? 2 : 1;
+    for (; power >= step; power -= step) limbs_multiply(limbs, count, step_factor);
+    for (; power > 0; power--) limbs_multiply(limbs, count, base);
 }
 
+// Writes the decimal digits of the limbs into out, most significant first; returns how many.
+static int32_t limbs_to_digits(const uint32_t* limbs, int32_t count, char* out) {
+    int32_t length = snprintf(out, LIMB_DIGITS + 1, "%u", limbs[count - 1]);
+    for (int32_t i = count - 2; i >= 0; i--) {
+        uint32_t limb = limbs[i];
+        for (int32_t k = LIMB_DIGITS - 1; k >= 0; k--) {
+            out[length + k] = static_cast<char>('0' + limb % 10);
+            limb /= 10;
+        }
+        length += LIMB_DIGITS;
+    }
+    return length;
+}
+
+// The exact decimal digits of a single value, laid out as the C library's "% .255E" print
+// of the value widened to double gives them (one digit, the point, 255 digits), without the
+// cost of that print. Every single is m x 2^e with m < 2^24 and -172 <= e <= 104, so its exact
+// expansion has at most 128 digits and the 256 printed digits are exact, ending in zeros. The
+// integer m x 2^e, or for e < 0 the integer m x 5^-e (the digits of m x 2^e shifted by -e
+// places), is built in base 1e9 and printed.
 void number_decompose_single(float x) {
-    char text[DECOMPOSE_BUFFER];
-    snprintf(text, sizeof text, "% .255E", static_cast<double>(x));
-    if (!parse_scientific(text)) runtime_error(ERROR_ILLEGAL_CALL);
+    DecimalForm& f = decimal_form;
+    if (!std::isfinite(x)) { // "% .255E" prints these as letters, which have no digits
+        runtime_error(ERROR_ILLEGAL_CALL);
+        return;
+    }
+    f.negative = std::signbit(x) ? 1 : 0;
+    f.count = DECOMPOSE_DIGITS;
+    int binary_exponent = 0;
+    float fraction = std::frexp(std::fabs(x), &binary_exponent); // |x| = fraction x 2^exp
+    auto mantissa = static_cast<uint32_t>(std::ldexp(fraction, MANTISSA_BITS));
+    int32_t e = binary_exponent - MANTISSA_BITS;
+    memset(f.digits, '0', DECOMPOSE_DIGITS);
+    if (mantissa == 0) {
+        f.exponent = -(DECOMPOSE_DIGITS - 1);
+        return;
+    }
+    uint32_t limbs[LIMB_ROOM];
+    int32_t count = 0;
+    if (e >= 0) {
+        limbs_power(limbs, &count, mantissa, 2, e, 30, uint64_t{1} << 30);
+    } else {
+        limbs_power(limbs, &count, mantissa, 5, -e, 13, 1220703125); // 5^13
+    }
+    char text[LIMB_ROOM * LIMB_DIGITS + 1];
+    int32_t length = limbs_to_digits(limbs, count, text);
+    memcpy(f.digits, text, static_cast<size_t>(length));
+    int32_t printed = length - 1 + (e < 0 ? e : 0); // the exponent after the "E"
+    f.exponent = printed - (DECOMPOSE_DIGITS - 1);
 }

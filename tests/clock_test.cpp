@@ -1,0 +1,100 @@
+// clock_test.cpp - TIMER with and without accuracy, the start-up capture, and rounding.
+#include "runtime/frame/frame.h"
+#include "runtime/platform/platform.h"
+#include "runtime/values/values.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+
+namespace {
+
+// Reads TIMER(.001) as if the reference had been captured elapsed_ms ago at day_offset_ms.
+// *slack is how many milliseconds the process clock moved while the reading was taken.
+long double timer_after(uint32_t day_offset_ms, uint32_t elapsed_ms, long double* slack) {
+    uint64_t before = runtime_clock_ms();
+    clock_day_offset_ms = day_offset_ms;
+    clock_start_ms = static_cast<uint32_t>(before) - elapsed_ms;
+    long double t = number_timer(0.001, 1);
+    *slack = (runtime_clock_ms() - before) / 1000.0L;
+    return t;
+}
+
+TEST(Timer, WrapsAtMidnight) {
+    long double slack;
+    long double t = timer_after(86399000, 1500, &slack);
+    EXPECT_GE(t, 0.5L);
+    EXPECT_LE(t, 0.5L + slack + 1e-9L);
+    // Just before midnight it is still the old day.
+    t = timer_after(86399000, 500, &slack);
+    EXPECT_GE(t, 86399.5L);
+    EXPECT_LE(t, 86399.5L + slack + 1e-9L);
+}
+
+TEST(Timer, MillisecondReadingsFollowElapsedTime) {
+    long double slack_a;
+    long double slack_b;
+    long double a = timer_after(3600000, 0, &slack_a);
+    long double b = timer_after(3600000, 1500, &slack_b);
+    EXPECT_NEAR(static_cast<double>(b - a), 1.5, static_cast<double>(slack_a + slack_b) + 1e-9);
+    // The result is a whole number of milliseconds.
+    EXPECT_EQ(std::nearbyint(static_cast<double>(b) * 1000) / 1000, static_cast<double>(b));
+}
+
+TEST(Timer, WithoutAccuracyItCountsPcTicksInSinglePrecision) {
+    clock_day_offset_ms = 12 * 3600000 + 34 * 60000 + 56000;
+    clock_start_ms = static_cast<uint32_t>(runtime_clock_ms());
+    long double t = number_timer(0, 0);
+    EXPECT_EQ(static_cast<long double>(static_cast<float>(t)), t);
+    double ticks = static_cast<double>(t) * 18.2;
+    EXPECT_NEAR(ticks, std::nearbyint(ticks), 18.2 * 45271 * 1e-7); // within single precision
+    EXPECT_NEAR(static_cast<double>(t), 45296.0, 1.0);
+}
+
+TEST(Timer, AccuracyMustBePositive) {
+    const double accuracies[] = {0, -1, NAN};
+    for (double accuracy : accuracies) {
+        pending_error.store(0);
+        EXPECT_EQ(number_timer(accuracy, 1), 0) << accuracy;
+        EXPECT_EQ(pending_error.load(), 5u) << accuracy;
+    }
+}
+
+TEST(Timer, APendingErrorGivesZeroAndRaisesNothing) {
+    clock_day_offset_ms = 3600000;
+    runtime_error(9);
+    EXPECT_EQ(number_timer(0.001, 1), 0);
+    EXPECT_EQ(number_timer(-1, 1), 0);
+    EXPECT_EQ(pending_error.load(), 9u);
+}
+
+TEST(Clock, CaptureTakesWholeSecondsOfLocalTime) {
+    runtime_clock_capture();
+    int64_t now = platform_calendar_time();
+    uint64_t captured_at = clock_start_ms;
+    EXPECT_LE(captured_at, runtime_clock_ms());
+    EXPECT_EQ(clock_day_offset_ms % 1000, 0u);
+    int hour;
+    int minute;
+    int second;
+    ASSERT_TRUE(platform_local_time(now, &hour, &minute, &second));
+    uint32_t expected = static_cast<uint32_t>(hour * 3600000 + minute * 60000 + second * 1000);
+    // The calendar may have turned one more second since the capture (or passed midnight).
+    uint32_t behind = (expected + 86400000 - clock_day_offset_ms) % 86400000;
+    EXPECT_LE(behind, 1000u);
+}
+
+TEST(Rounding, TiesGoToEven) {
+    EXPECT_EQ(number_round_single(2.5f), 2);
+    EXPECT_EQ(number_round_single(3.5f), 4);
+    EXPECT_EQ(number_round_single(-2.5f), -2);
+    EXPECT_EQ(number_round_single(2.4f), 2);
+    EXPECT_EQ(number_round_double(-3.5), -4);
+    EXPECT_EQ(number_round_double(1e300), INT32_MIN);
+    EXPECT_EQ(number_round_extended(59.5L), 60);
+    EXPECT_EQ(number_round_extended(60.5L), 60);
+    EXPECT_EQ(number_round_extended(4294967296.5L), 4294967296);
+}
+
+} // namespace
