@@ -1,13 +1,52 @@
 #!/usr/bin/env bash
-# Installs what the tests need, builds, and runs every test: unit and integration tests,
-# end-to-end tests in a real window under Xvfb (each test starts its own server), and the
-# sanitizer runs.
+# Installs what the tests need, builds, and runs every test:
+#   1. Release build: unit, integration and end-to-end tests (each end-to-end test starts its
+#      own Xvfb server, so no display is needed);
+#   2. the same tests built with AddressSanitizer and UBSan;
+#   3. the threaded tests built with ThreadSanitizer;
+#   4. the fuzzers, 60 seconds each, with AddressSanitizer and UBSan.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root=$(pwd)
 tools/install-deps.sh test
 jobs=$(nproc)
+stage() { printf '\n== %s\n' "$*"; }
 
-echo "== Release build and all tests"
+stage "Release build and every test"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release > /dev/null
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
+
+stage "AddressSanitizer and UBSan"
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHD_SANITIZE=address \
+      -DHD_BENCH=OFF > /dev/null
+cmake --build build-asan -j"$jobs"
+ASAN_OPTIONS=abort_on_error=1:detect_leaks=1 \
+LSAN_OPTIONS=suppressions=$root/tools/sanitizers/lsan.supp:print_suppressions=0 \
+UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --test-dir build-asan --output-on-failure -j"$jobs"
+
+stage "ThreadSanitizer (threaded tests)"
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHD_SANITIZE=thread \
+      -DHD_BENCH=OFF > /dev/null
+cmake --build build-tsan -j"$jobs"
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tools/sanitizers/tsan.supp \
+    ctest --test-dir build-tsan --output-on-failure -j"$jobs" -L "$(cat tools/sanitizers/tsan-tests)"
+
+stage "Fuzzers (60 s each)"
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHD_FUZZ=ON \
+      -DHD_BENCH=OFF -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined" \
+      > /dev/null
+cmake --build build-fuzz -j"$jobs" $(for f in fuzz/*_fuzz.cpp; do
+    [ -e "$f" ] && printf -- '--target %s ' "$(basename "$f" .cpp)"; done)
+fuzz_passed=0
+for f in fuzz/*_fuzz.cpp; do
+    [ -e "$f" ] || continue
+    name=$(basename "$f" .cpp)
+    work=$(mktemp -d)
+    (cd "$work" && UBSAN_OPTIONS=halt_on_error=1 "$root/build-fuzz/fuzz/$name" \
+        -max_total_time=60 -print_final_stats=1 2>&1 | tail -n 5)
+    rm -rf "$work"
+    fuzz_passed=$((fuzz_passed + 1))
+done
+echo "fuzzers: $fuzz_passed passed, 0 failed"
