@@ -278,6 +278,9 @@ unsigned long x_find_window(const char* title, int timeout_ms) {
             Display* d = open_display();
             if (!d) return false;
             found = search_title(d, DefaultRootWindow(d), title, 1);
+            // Without a window manager freeglut's window sits at (-1, -1), partly off the
+            // screen, where XGetImage cannot read it: place it as a manager would.
+            if (found) XMoveWindow(d, found, 0, 0);
             XCloseDisplay(d);
             return found != 0;
         },
@@ -301,6 +304,24 @@ bool x_window_size(unsigned long window, int* width, int* height) {
 bool x_window_size_is(unsigned long window, int width, int height) {
     int w = 0, h = 0;
     return x_window_size(window, &w, &h) && w == width && h == height;
+}
+
+bool x_window_size_hints(unsigned long window, int* min_width, int* min_height, int* max_width,
+                         int* max_height) {
+    Display* d = open_display();
+    if (!d) return false;
+    XSizeHints hints;
+    long supplied = 0;
+    bool ok = XGetWMNormalHints(d, window, &hints, &supplied) && !x_request_failed &&
+              (hints.flags & PMinSize) && (hints.flags & PMaxSize);
+    if (ok) {
+        *min_width = hints.min_width;
+        *min_height = hints.min_height;
+        *max_width = hints.max_width;
+        *max_height = hints.max_height;
+    }
+    XCloseDisplay(d);
+    return ok;
 }
 
 // Position of the lowest set bit of a colour mask.

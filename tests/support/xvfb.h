@@ -94,7 +94,8 @@ bool wait_until(const std::function<bool()>& condition, int timeout_ms);
 // ---------------------------------------------------------------------------------------------
 
 // The id of a mapped top-level window whose WM_NAME is title, polled until timeout_ms;
-// 0 when none appeared.
+// 0 when none appeared. The window is moved to (0, 0), fully on the screen, as a window
+// manager would place it (x_grab_window can only read a window that is entirely visible).
 unsigned long x_find_window(const char* title, int timeout_ms);
 
 // The window's current size. False when the window does not exist (any more).
@@ -102,6 +103,11 @@ bool x_window_size(unsigned long window, int* width, int* height);
 
 // True when the window exists and is exactly width x height.
 bool x_window_size_is(unsigned long window, int width, int height);
+
+// The WM_NORMAL_HINTS minimum and maximum size the window asks a window manager for. False
+// when the window has no such hints.
+bool x_window_size_hints(unsigned long window, int* min_width, int* min_height, int* max_width,
+                         int* max_height);
 
 // The window's contents as 0xRRGGBB, width x height, top row first. False on failure.
 bool x_grab_window(unsigned long window, std::vector<uint32_t>* pixels, int* width, int* height);

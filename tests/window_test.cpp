@@ -1,0 +1,175 @@
+// window_test.cpp - end to end: the runtime's window under a private Xvfb, driven by real X
+// events (key presses, the window manager's close message) and read back from the screen.
+#include "support/screen_text.h"
+#include "support/xvfb.h"
+
+#include "runtime/screen/screen.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+// ---------------------------------------------------------------------------------------------
+// Constants
+// ---------------------------------------------------------------------------------------------
+
+constexpr int DEADLINE_MS = 20000; // generous: eight builds may share the machine
+constexpr const char* PROGRAM = HD_TESTS_BINARY_DIR "/window_program";
+
+// ---------------------------------------------------------------------------------------------
+// Records
+// ---------------------------------------------------------------------------------------------
+
+// An image read back from a window or a dump: width x height 0xRRGGBB.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> pixels;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Functions: helpers
+// ---------------------------------------------------------------------------------------------
+
+// Reads the frame window_program dumped: two 32-bit sizes, then the pixels.
+static bool read_dump(const std::string& path, Picture* picture) {
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) return false;
+    int32_t size[2] = {0, 0};
+    bool ok = fread(size, sizeof size[0], 2, f) == 2 && size[0] > 0 && size[1] > 0;
+    if (ok) {
+        picture->width = size[0];
+        picture->height = size[1];
+        picture->pixels.resize(static_cast<size_t>(size[0]) * size[1]);
+        ok = fread(picture->pixels.data(), 4, picture->pixels.size(), f) == picture->pixels.size();
+    }
+    fclose(f);
+    return ok;
+}
+
+static bool grab(unsigned long window, Picture* picture) {
+    return x_grab_window(window, &picture->pixels, &picture->width, &picture->height);
+}
+
+static int differing_pixels(const Picture& a, const Picture& b) {
+    if (a.width != b.width || a.height != b.height) return -1;
+    int count = 0;
+    for (size_t i = 0; i < a.pixels.size(); i++) count += a.pixels[i] != b.pixels[i];
+    return count;
+}
+
+static bool output_has(const ChildProcess& child, const char* text) {
+    return child_stdout(&child).find(text) != std::string::npos;
+}
+
+// A private X server and window_program running in it.
+class WindowTest : public ::testing::Test {
+  protected:
+    XvfbServer server;
+    ChildProcess child;
+    unsigned long window = 0;
+
+    void SetUp() override {
+        ASSERT_TRUE(xvfb_start(&server));
+        font_init_metrics(); // for reading text back from grabbed frames
+        font_init_glyphs();
+    }
+
+    // Starts the program and waits for its window and the first line it prints.
+    void start(const std::vector<std::string>& args, const char* first_output) {
+        std::vector<std::string> argv = {PROGRAM};
+        argv.insert(argv.end(), args.begin(), args.end());
+        ASSERT_TRUE(child_start(&child, argv));
+        window = x_find_window("Untitled", DEADLINE_MS);
+        ASSERT_NE(window, 0u) << child_stderr(&child);
+        ASSERT_TRUE(wait_until([&] { return output_has(child, first_output); }, DEADLINE_MS))
+            << child_stdout(&child) << child_stderr(&child);
+    }
+
+    void expect_orderly_exit() {
+        ASSERT_TRUE(child_wait(&child, DEADLINE_MS)) << "still running";
+        EXPECT_EQ(child.exit_code, 0) << child_stderr(&child);
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
+// Tests
+// ---------------------------------------------------------------------------------------------
+
+TEST_F(WindowTest, WindowFollowsTheFrameSizeAndShowsTheVisiblePagePixelForPixel) {
+    std::string dump = "/tmp/hd-window-dump-" + std::to_string(getpid());
+    start({"screens", dump}, "");
+    // The start-up text screen: 640 x 400, with the program's text on its first row.
+    ASSERT_TRUE(wait_until([&] { return x_window_size_is(window, 640, 400); }, DEADLINE_MS));
+    Picture text;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            return grab(window, &text) && text.width == 640 &&
+                   frame_row_text(text.pixels.data(), 640, 400, 16, 1).rfind("Press a key", 0) == 0;
+        },
+        DEADLINE_MS));
+
+    ASSERT_TRUE(x_send_keys(window, {"space"}));
+    ASSERT_TRUE(wait_until([&] { return output_has(child, "drawn"); }, DEADLINE_MS))
+        << child_stderr(&child);
+    ASSERT_TRUE(wait_until([&] { return x_window_size_is(window, 640, 480); }, DEADLINE_MS));
+    int min_w = 0, min_h = 0, max_w = 0, max_h = 0;
+    ASSERT_TRUE(x_window_size_hints(window, &min_w, &min_h, &max_w, &max_h));
+    EXPECT_EQ(min_w, 640);
+    EXPECT_EQ(max_w, 640);
+    EXPECT_EQ(min_h, 480);
+    EXPECT_EQ(max_h, 480);
+
+    Picture expected, shown;
+    ASSERT_TRUE(read_dump(dump, &expected));
+    unlink(dump.c_str());
+    bool same =
+        wait_until([&] { return grab(window, &shown) && differing_pixels(shown, expected) == 0; },
+                   DEADLINE_MS);
+    EXPECT_TRUE(same) << differing_pixels(shown, expected) << " pixels differ";
+
+    // The program is inside an endless loop of statements; closing still ends it, orderly.
+    ASSERT_TRUE(x_send_close(window));
+    expect_orderly_exit();
+}
+
+TEST_F(WindowTest, CloseKeepsTheWindowUpUntilTheProgramReachesItsNextStatement) {
+    start({"hold"}, "holding");
+    ASSERT_TRUE(x_send_close(window));
+    ASSERT_TRUE(wait_until([&] { return output_has(child, "close seen"); }, DEADLINE_MS));
+    // The program is still inside the statement that saw the request: the window is up and
+    // the window thread still serves it (it takes the key that lets the statement finish).
+    int width = 0, height = 0;
+    EXPECT_TRUE(x_window_size(window, &width, &height));
+    EXPECT_TRUE(child_running(&child));
+    ASSERT_TRUE(x_send_keys(window, {"x"}));
+    expect_orderly_exit();
+}
+
+TEST_F(WindowTest, PauseHoldsTheProgramUntilTheNextKeyAndItsReleaseIsQueued) {
+    start({"keys"}, "ready");
+    ASSERT_TRUE(x_send_keys(window, {"Pause"}));
+    // While paused, the next press only lifts the pause; its release still arrives.
+    ASSERT_TRUE(x_send_keys(window, {"a"}));
+    ASSERT_TRUE(wait_until([&] { return output_has(child, "key -97\n"); }, DEADLINE_MS))
+        << child_stdout(&child);
+    std::string out = child_stdout(&child);
+    EXPECT_NE(out.find("key -100019\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("key 100019\n"), std::string::npos) << "Pause makes no press event";
+    EXPECT_EQ(out.find("key 97\n"), std::string::npos) << "the press lifting the pause is eaten";
+    EXPECT_TRUE(child_running(&child));
+
+    ASSERT_TRUE(x_send_keys(window, {"b"}));
+    ASSERT_TRUE(wait_until([&] { return output_has(child, "key 98\n"); }, DEADLINE_MS));
+    ASSERT_TRUE(x_send_close(window));
+    expect_orderly_exit();
+}
+
+TEST_F(WindowTest, CtrlBreakEndsTheProgramOrderly) {
+    start({"keys"}, "ready");
+    ASSERT_TRUE(x_send_keys(window, {"ctrl+Pause"}));
+    expect_orderly_exit();
+}
