@@ -1,0 +1,230 @@
+// chain_test.cpp - receiving a chain hand-off: the marker on the command line, the hand-off
+// file, the folder it carries, and the names and lengths that must not be trusted.
+#include "runtime/frame/frame.h"
+#include "runtime/values/values.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+// ---------------------------------------------------------------------------------------------
+// Helpers
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+const std::string TAG = "(unique-tag:=/@*$+-)";
+const std::string NAME = "chain001.tmp";
+
+std::string text_of(const StringDesc* s) {
+    return s->length == 0 ? std::string()
+                          : std::string(reinterpret_cast<char*>(s->data), s->length);
+}
+
+void append_int32(std::string* bytes, int32_t value) {
+    auto u = static_cast<uint32_t>(value);
+    for (int i = 0; i < 4; ++i) bytes->push_back(static_cast<char>(u >> (8 * i)));
+}
+
+// The hand-off file as a chaining program writes it, with an empty screen-state section.
+std::string handoff(const std::string& folder, int32_t length) {
+    std::string bytes;
+    append_int32(&bytes, 7);
+    append_int32(&bytes, length);
+    bytes += folder;
+    append_int32(&bytes, 9);
+    return bytes;
+}
+std::string handoff(const std::string& folder) {
+    return handoff(folder, static_cast<int32_t>(folder.size()));
+}
+
+void write_file(const fs::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Each test runs inside a fresh temporary folder with a "target" folder in it, and puts the
+// working directory back afterwards.
+class ChainTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        string_init();
+        original_ = fs::current_path();
+        char pattern[] = "/tmp/chain_test_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root_ = fs::canonical(pattern);
+        target_ = root_ / "target";
+        fs::create_directory(target_);
+        fs::current_path(root_);
+    }
+
+    void TearDown() override {
+        runtime_close_all_files();
+        fs::current_path(original_);
+        fs::remove_all(root_);
+    }
+
+    static void set_command_line(const std::string& text) {
+        command_line = string_new(static_cast<uint32_t>(text.size()), 0);
+        if (!text.empty()) memcpy(command_line->data, text.data(), text.size());
+    }
+
+    // Runs the check with this command line; the temporaries must all be gone afterwards.
+    void receive(const std::string& line) {
+        set_command_line(line);
+        int32_t temps = temp_count;
+        runtime_chain_receive();
+        EXPECT_EQ(temp_count, temps);
+    }
+
+    fs::path original_;
+    fs::path root_;
+    fs::path target_;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Command lines that are not a hand-off
+// ---------------------------------------------------------------------------------------------
+
+class ChainNoMarkerTest : public ChainTest, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(ChainNoMarkerTest, LeavesTheCommandLineAndEveryFileAlone) {
+    const std::string& line = GetParam();
+    write_file(root_ / NAME, handoff(target_.string()));
+    receive(line);
+    EXPECT_EQ(text_of(command_line), line);
+    EXPECT_TRUE(fs::exists(root_ / NAME));
+    EXPECT_EQ(fs::current_path(), root_);
+    EXPECT_EQ(pending_error.load(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ChainNoMarkerTest,
+    ::testing::Values("", "NORTH", TAG + NAME.substr(1), // one short of 32
+                      std::string(40, 'x') + ".tmp",     // ".tmp" without the tag
+                      "x " + TAG + "chain001.tmq",       // the tag without ".tmp"
+                      "x " + TAG.substr(1) + "!" + NAME, // the tag one place off
+                      "x " + TAG + "CHAIN001.tmp"));     // "chain" is compared exactly
+
+// ---------------------------------------------------------------------------------------------
+// A good hand-off
+// ---------------------------------------------------------------------------------------------
+
+TEST_F(ChainTest, AGoodFileIsReadDeletedAndItsFolderEntered) {
+    write_file(root_ / NAME, handoff(target_.string()));
+    receive("FIRST second " + TAG + NAME);
+    EXPECT_EQ(text_of(command_line), "FIRST second");
+    EXPECT_FALSE(fs::exists(root_ / NAME));
+    EXPECT_EQ(fs::current_path(), target_);
+    EXPECT_EQ(pending_error.load(), 0u);
+}
+
+TEST_F(ChainTest, TheMarkerAloneLeavesAnEmptyCommandLine) {
+    write_file(root_ / NAME, handoff("target")); // a folder relative to the working one
+    receive(TAG + NAME);
+    EXPECT_EQ(text_of(command_line), "");
+    EXPECT_EQ(fs::current_path(), target_);
+}
+
+TEST_F(ChainTest, AFolderThatCannotBeEnteredIsIgnored) {
+    write_file(root_ / NAME, handoff((root_ / "missing").string()));
+    receive("A " + TAG + NAME);
+    EXPECT_EQ(text_of(command_line), "A");
+    EXPECT_FALSE(fs::exists(root_ / NAME));
+    EXPECT_EQ(fs::current_path(), root_);
+    EXPECT_EQ(pending_error.load(), 0u);
+}
+
+TEST_F(ChainTest, AFolderAsLongAsTheBufferIsRead) {
+    write_file(root_ / NAME, handoff(std::string(65536, 'a')));
+    receive("A " + TAG + NAME);
+    EXPECT_EQ(pending_error.load(), 0u);
+    EXPECT_FALSE(fs::exists(root_ / NAME));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Failures: the error is pending for the first event check and the marker is still stripped
+// ---------------------------------------------------------------------------------------------
+
+struct BadFileCase {
+    const char* name;
+    std::string bytes; // the file's contents; empty name: no file at all
+    bool exists;
+    uint32_t error;
+};
+
+void PrintTo(const BadFileCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ChainBadFileTest : public ChainTest, public ::testing::WithParamInterface<BadFileCase> {};
+
+TEST_P(ChainBadFileTest, RaisesItsErrorAndStillStripsTheMarker) {
+    const BadFileCase& c = GetParam();
+    if (c.exists) write_file(root_ / NAME, c.bytes);
+    receive("GO " + TAG + NAME);
+    EXPECT_EQ(pending_error.load(), c.error);
+    EXPECT_EQ(text_of(command_line), "GO");
+    EXPECT_EQ(fs::current_path(), root_);
+    // The delete is skipped once an error is pending, so a bad file stays where it was.
+    EXPECT_EQ(fs::exists(root_ / NAME), c.exists);
+}
+
+const std::string GOOD = handoff("/tmp");
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ChainBadFileTest,
+    ::testing::Values(BadFileCase{"Missing", "", false, 53}, BadFileCase{"Empty", "", true, 62},
+                      BadFileCase{"CutInFirstInteger", GOOD.substr(0, 3), true, 62},
+                      BadFileCase{"CutInFolder", GOOD.substr(0, 10), true, 62},
+                      BadFileCase{"CutInLastInteger", GOOD.substr(0, GOOD.size() - 1), true, 62},
+                      BadFileCase{"NegativeLength", handoff("/tmp", -1), true, 62},
+                      BadFileCase{"HugeLength", handoff("/tmp", 0x7fffffff), true, 62},
+                      BadFileCase{"LongerThanTheBuffer", handoff(std::string(70000, 'a'), 65537),
+                                  true, 62},
+                      BadFileCase{"LongerThanTheFile", handoff("/tmp", 9), true, 62}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ChainTest, AFolderWithTheHandOffNameIsNotAFile) {
+    fs::create_directory(root_ / NAME);
+    receive("GO " + TAG + NAME);
+    EXPECT_EQ(pending_error.load(), 53u);
+    EXPECT_TRUE(fs::is_directory(root_ / NAME));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Names from the command line that would reach outside the working folder
+// ---------------------------------------------------------------------------------------------
+
+class ChainUnsafeNameTest : public ChainTest, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(ChainUnsafeNameTest, CountsAsNoMarkerAndTouchesNoFile) {
+    const std::string& name = GetParam();
+    ASSERT_EQ(name.size(), 12u);
+    // Put a readable hand-off file where the name would lead, so that following it shows.
+    // A name cut short at its zero byte would lead to "chain".
+    fs::path reached = name.find('\0') != std::string::npos ? root_ / "chain" : root_ / name;
+    fs::create_directories(reached.parent_path());
+    write_file(reached, handoff(target_.string()));
+    std::string line = "GO " + TAG + name;
+    receive(line);
+    EXPECT_EQ(text_of(command_line), line);
+    EXPECT_EQ(fs::current_path(), root_);
+    EXPECT_TRUE(fs::exists(reached));
+    EXPECT_EQ(pending_error.load(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, ChainUnsafeNameTest,
+                         ::testing::Values("chain/ab.tmp", "chain/...tmp", "chain..x.tmp",
+                                           std::string("chain\0ab.tmp", 12)));
