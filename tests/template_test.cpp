@@ -1,6 +1,8 @@
 // template_test.cpp - PRINT USING templates: field layout, rounding, literals, wrap and errors.
 #include "runtime/frame/frame.h"
+#include "runtime/screen/screen.h"
 #include "runtime/values/values.h"
+#include "support/harness.h"
 
 #include <gtest/gtest.h>
 
@@ -192,6 +194,52 @@ TEST_F(TemplateTest, TheTemplateMayMoveWhileTheOutputGrows) {
     std::string expected;
     for (int i = 0; i < 10; i++) expected += literal + " " + std::to_string(i);
     EXPECT_EQ(text_of(output), expected);
+}
+
+// The characters of one row of the current text page, columns first..last (1-based).
+std::string screen_text(int32_t row, int32_t first, int32_t last) {
+    const ImageRecord& page = image_table[dest_image];
+    std::string text;
+    for (int32_t column = first; column <= last; column++) {
+        text += static_cast<char>(page.pixels[((row - 1) * page.width + (column - 1)) * 2]);
+    }
+    return text;
+}
+
+TEST(PrintUsing, PrintsTheCountdownAndEndsTheLine) {
+    harness_init();
+    text_locate(2, 32, 0, 0, 0, 3);
+    const float values[] = {9, 59.5f};
+    int32_t mark = temp_count;
+    runtime_print_using(string_temp_from_literal(" ###:##.###", 11), values, 2, 1);
+    string_cleanup_temps(mark, 0);
+    EXPECT_EQ(screen_text(2, 31, 43), "    9:59.500 ");
+    EXPECT_EQ(text_cursor_row(), 3);
+    EXPECT_EQ(text_cursor_column(), 1);
+    EXPECT_EQ(temp_count, mark); // the output and the template copy were freed
+    EXPECT_EQ(pending_error.load(), 0u);
+}
+
+TEST(PrintUsing, AnErrorStillPrintsWhatWasBuiltWithoutEndingTheLine) {
+    harness_init();
+    text_locate(5, 10, 0, 0, 0, 3);
+    const float values[] = {7, INFINITY, 8};
+    runtime_print_using(string_temp_from_literal("A##", 3), values, 3, 1);
+    EXPECT_EQ(screen_text(5, 10, 13), "A 7 ");
+    EXPECT_EQ(text_cursor_row(), 5);
+    EXPECT_EQ(text_cursor_column(), 13);
+    EXPECT_EQ(pending_error.load(), 5u);
+}
+
+TEST(PrintUsing, DoesNothingWhileAnErrorIsPending) {
+    harness_init();
+    text_locate(5, 10, 0, 0, 0, 3);
+    runtime_error(9);
+    const float values[] = {7};
+    runtime_print_using(string_temp_from_literal("A##", 3), values, 1, 1);
+    EXPECT_EQ(screen_text(5, 10, 12), "   ");
+    EXPECT_EQ(text_cursor_column(), 10);
+    EXPECT_EQ(pending_error.load(), 9u);
 }
 
 } // namespace
