@@ -33,14 +33,14 @@ constexpr int32_t GLYPHS = TURN_LINES * LINE_LENGTH;
 // Records
 // ---------------------------------------------------------------------------------------------
 
-// Collects the mean time per iteration of every run so the summary can set them side by side.
+// Collects the mean CPU time per iteration of every run so the summary can set them side by side.
 class RecordingReporter : public benchmark::ConsoleReporter {
   public:
     std::map<std::string, double> ns_per_iteration;
 
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs)
-            ns_per_iteration[run.benchmark_name()] = run.GetAdjustedRealTime();
+            ns_per_iteration[run.benchmark_name()] = run.GetAdjustedCPUTime();
         ConsoleReporter::ReportRuns(runs);
     }
 };

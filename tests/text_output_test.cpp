@@ -130,6 +130,16 @@ TEST_F(Mode12, FullRowWithoutNewlineDefersTheWrapOnGraphicsPages) {
     EXPECT_EQ(dest()->cursor_row, 3);
 }
 
+TEST_F(Mode12, LongLinesDrawEveryGlyphAcrossTheWrap) {
+    text_locate(3, 1, 0, 0, 0, 3);
+    std::string text;
+    for (int i = 0; i < 150; i++) text += static_cast<char>(33 + (i * 7) % 90);
+    print(text, 1);
+    for (int i = 0; i < 150; i++)
+        ASSERT_TRUE(cell_shows(3 + i / 80, 1 + i % 80, text[i], 15, 0)) << "character " << i;
+    EXPECT_EQ(dest()->cursor_row, 5);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Scrolling
 // ---------------------------------------------------------------------------------------------
@@ -192,6 +202,17 @@ TEST_F(TextPage, TabOverwritesWithBlanks) {
     text_locate(1, 1, 0, 0, 0, 3);
     print("\t", 0);
     EXPECT_EQ(text_row(1).substr(0, 10), "        IJ");
+}
+
+TEST_F(TextPage, TabAtTheEdgeOfAnOddWidthEnds) {
+    screen_width(0, 75, 25, 3);
+    ASSERT_EQ(dest()->width, 75);
+    print(std::string(74, 'x') + "\t", 0); // the blank fills column 75; the wrap waits
+    EXPECT_EQ(dest()->cursor_column, 75);
+    EXPECT_EQ(dest()->pending_wrap, 1);
+    text_locate(3, 75, 0, 0, 0, 3);
+    print("\ty", 0); // wraps after column 75, then goes on to the stop at column 9
+    EXPECT_EQ(text_row(4).substr(0, 10), "        y ");
 }
 
 TEST_F(TextPage, BellPausesAndDrawsNothing) {

@@ -17,6 +17,7 @@ namespace {
 constexpr uint64_t BYTE_LANES = 0x0101010101010101ull; // spreads one byte over eight lanes
 constexpr uint32_t BELL_PAUSE_MS = 250;                // character 7 pauses, it does not beep
 constexpr int32_t TAB_STOP = 8;                        // tab stops at columns 9, 17, 25, ...
+constexpr int32_t RUN_CHUNK = 64; // glyphs drawn together along a row (bounds a stack array)
 
 // ---------------------------------------------------------------------------------------------
 // Records
@@ -25,12 +26,14 @@ constexpr int32_t TAB_STOP = 8;                        // tab stops at columns 9
 // What drawing one glyph needs, worked out once per printed string so the per-character path
 // only reads glyph rows and writes page rows.
 struct GlyphPen {
-    uint64_t fore_lanes;    // masked foreground colour in every byte (1-byte pages)
-    uint64_t back_lanes;    // masked background colour in every byte
-    uint64_t fore_keep;     // all ones when print_mode draws glyph pixels, else 0
-    uint64_t back_keep;     // all ones when print_mode draws background pixels, else 0
-    int32_t font_height;    // glyph rows; 0 when the page's font is not drawn on graphics pages
-    uint8_t text_attribute; // attribute byte of a printed text cell
+    uint64_t fore_lanes;       // masked foreground colour in every byte (1-byte pages)
+    uint64_t back_lanes;       // masked background colour in every byte
+    uint64_t fore_keep;        // all ones when print_mode draws glyph pixels, else 0
+    uint64_t back_keep;        // all ones when print_mode draws background pixels, else 0
+    int32_t font_height;       // glyph rows; 0 when the page's font is not drawn on graphics pages
+    const uint8_t* glyph_base; // glyph of character 0 in the page's font
+    size_t glyph_step;         // bytes from one glyph to the next
+    uint8_t text_attribute;    // attribute byte of a printed text cell
 };
 
 } // namespace
@@ -85,41 +88,56 @@ GlyphPen make_pen(const ImageRecord* image) {
     pen.fore_keep = (image->print_mode & 1) ? ~0ull : 0;
     pen.back_keep = (image->print_mode & 2) ? ~0ull : 0;
     pen.font_height = font_is_drawn(image->font) ? font_height_table[image->font] : 0;
+    if (pen.font_height != 0) {
+        // The built-in fonts store their glyphs at an even step, so two look-ups give every
+        // glyph without a call per character.
+        pen.glyph_base = font_glyph(image->font, 0);
+        pen.glyph_step = static_cast<size_t>(font_glyph(image->font, 1) - pen.glyph_base);
+    }
     return pen;
 }
 
-// One glyph on a 1-byte page. Glyph rows are 0/255 bytes, so each row is a ready-made lane
-// mask: set lanes take the foreground, clear lanes the background, and whatever print_mode
-// does not draw keeps the pixel that was there.
-void draw_glyph_bytes(ImageRecord* image, const GlyphPen& pen, const uint8_t* glyph) {
-    int32_t fh = pen.font_height;
+// Glyph rows are 0/255 bytes, so each row is a ready-made lane mask: set lanes take the
+// foreground, clear lanes the background.
+uint64_t glyph_row_colour(uint64_t g, const GlyphPen& pen) {
+    return (g & pen.fore_lanes) | (~g & pen.back_lanes);
+}
+
+// A run of glyphs on a 1-byte page, one pixel row at a time across the whole run: the stores
+// then walk along each row instead of jumping a row stride for every glyph row.
+void draw_run_bytes(ImageRecord* image, const GlyphPen& pen, const uint8_t* chars, int32_t n) {
     size_t stride = image->width;
-    uint8_t* row = image->pixels + static_cast<size_t>(image->cursor_row - 1) * fh * stride +
-                   static_cast<size_t>(image->cursor_column - 1) * 8;
-    uint64_t fore = pen.fore_keep, back = pen.back_keep;
-    if ((fore & back) != 0) {
-        for (int32_t r = 0; r < fh; r++, row += stride, glyph += 8) {
-            uint64_t g;
-            std::memcpy(&g, glyph, 8);
-            uint64_t out = (g & pen.fore_lanes) | (~g & pen.back_lanes);
-            std::memcpy(row, &out, 8);
+    int32_t fh = pen.font_height;
+    uint8_t* first_row = image->pixels + static_cast<size_t>(image->cursor_row - 1) * fh * stride +
+                         static_cast<size_t>(image->cursor_column - 1) * 8;
+    bool replace = (pen.fore_keep & pen.back_keep) != 0; // print_mode 3: no pixel kept
+    const uint8_t* glyphs[RUN_CHUNK];
+    for (int32_t done = 0; done < n; done += RUN_CHUNK) {
+        int32_t count = n - done < RUN_CHUNK ? n - done : RUN_CHUNK;
+        for (int32_t k = 0; k < count; k++)
+            glyphs[k] = pen.glyph_base + chars[done + k] * pen.glyph_step;
+        for (int32_t r = 0; r < fh; r++) {
+            uint8_t* out = first_row + r * stride + static_cast<size_t>(done) * 8;
+            size_t offset = static_cast<size_t>(r) * 8;
+            for (int32_t k = 0; k < count; k++, out += 8) {
+                uint64_t g, old;
+                std::memcpy(&g, glyphs[k] + offset, 8);
+                uint64_t colour = glyph_row_colour(g, pen);
+                if (!replace) {
+                    std::memcpy(&old, out, 8);
+                    uint64_t drawn = (g & pen.fore_keep) | (~g & pen.back_keep);
+                    colour = (old & ~drawn) | (colour & drawn);
+                }
+                std::memcpy(out, &colour, 8);
+            }
         }
-        return;
-    }
-    for (int32_t r = 0; r < fh; r++, row += stride, glyph += 8) {
-        uint64_t g, old;
-        std::memcpy(&g, glyph, 8);
-        std::memcpy(&old, row, 8);
-        uint64_t drawn = (g & fore) | (~g & back);
-        uint64_t out =
-            (old & ~drawn) | (g & pen.fore_lanes & drawn) | (~g & pen.back_lanes & drawn);
-        std::memcpy(row, &out, 8);
     }
 }
 
 // One glyph on a 4-byte page, through image_write_pixel so colours blend as everywhere else.
-void draw_glyph_pixels(ImageRecord* image, const GlyphPen& pen, const uint8_t* glyph) {
-    int32_t x0 = (image->cursor_column - 1) * 8;
+void draw_glyph_pixels(ImageRecord* image, const GlyphPen& pen, const uint8_t* glyph,
+                       int32_t column) {
+    int32_t x0 = (column - 1) * 8;
     int32_t y0 = (image->cursor_row - 1) * pen.font_height;
     uint32_t fg = static_cast<uint32_t>(image->foreground), bg = image->background;
     for (int32_t r = 0; r < pen.font_height; r++) {
@@ -131,24 +149,27 @@ void draw_glyph_pixels(ImageRecord* image, const GlyphPen& pen, const uint8_t* g
     }
 }
 
-// Draws c at the cursor of image (which is dest_image) without moving the cursor.
-// Caller holds screen_mutex.
-void draw_char_with(ImageRecord* image, const GlyphPen& pen, int32_t c) {
+// Draws the n characters from the cursor of image (which is dest_image) rightwards, without
+// moving the cursor. The caller keeps the run inside the row and holds screen_mutex.
+void draw_run(ImageRecord* image, const GlyphPen& pen, const uint8_t* chars, int32_t n) {
     if (image->is_text) {
         uint8_t* cell = image->pixels + (static_cast<size_t>(image->cursor_row - 1) * image->width +
                                          (image->cursor_column - 1)) *
                                             2;
-        cell[0] = static_cast<uint8_t>(c);
-        cell[1] = pen.text_attribute;
+        for (int32_t k = 0; k < n; k++, cell += 2) {
+            cell[0] = chars[k];
+            cell[1] = pen.text_attribute;
+        }
         return;
     }
     if (pen.font_height == 0) return;
-    const uint8_t* glyph = font_glyph(image->font, c);
     if (image->bytes_per_pixel == 1) {
-        draw_glyph_bytes(image, pen, glyph);
-    } else {
-        draw_glyph_pixels(image, pen, glyph);
+        draw_run_bytes(image, pen, chars, n);
+        return;
     }
+    for (int32_t k = 0; k < n; k++)
+        draw_glyph_pixels(image, pen, pen.glyph_base + chars[k] * pen.glyph_step,
+                          image->cursor_column + k);
 }
 
 // Blanks text row `row` (1-based) of image: cells on text pages, pixel rows otherwise.
@@ -213,9 +234,9 @@ void cursor_left(ImageRecord* image) {
     }
 }
 
-// Acts on a control character. Returns false when c is an ordinary character to draw.
+// Acts on control character c (one that is_control accepts, other than the tab).
 // May release screen_mutex for the bell pause; image may then be stale, so callers re-read it.
-bool control_char(int32_t c) {
+void control_char(uint8_t c) {
     ImageRecord* image = dest_record();
     switch (c) {
     case 7:
@@ -223,42 +244,41 @@ bool control_char(int32_t c) {
         screen_mutex.unlock();
         platform_sleep_ms(BELL_PAUSE_MS);
         screen_mutex.lock();
-        return true;
+        break;
     case 10:
     case 13:
         newline_locked(image);
-        return true;
+        break;
     case 11:
         image->cursor_column = 1;
         image->cursor_row = image->print_top;
-        return true;
+        break;
     case 12:
         screen_clear(0, 0, 0);
-        return true;
+        break;
     case 28:
         cursor_right(image);
-        return true;
+        break;
     case 29:
         cursor_left(image);
-        return true;
+        break;
     case 30:
         if (image->print_top < image->cursor_row && image->cursor_row <= image->print_bottom)
             image->cursor_row--;
-        return true;
+        break;
     case 31:
         if (image->print_top <= image->cursor_row && image->cursor_row < image->print_bottom)
             image->cursor_row++;
-        return true;
+        break;
     default:
-        return false;
+        break;
     }
 }
 
-// Draws one printed character and advances, wrapping at the right edge. Returns true when
-// the wrap moved to a new line. last_no_newline: c ends a print that keeps the line open, so
-// the wrap is deferred instead.
-bool put_char(ImageRecord* image, const GlyphPen& pen, int32_t c, bool last_no_newline) {
-    draw_char_with(image, pen, c);
+// Moves the cursor past the character just drawn, wrapping at the right edge. Returns true
+// when the wrap moved to a new line. last_no_newline: that character ends a print that keeps
+// the line open, so the wrap is deferred instead.
+bool advance_cursor(ImageRecord* image, bool last_no_newline) {
     image->cursor_column++;
     bool fits;
     if (image->is_text) {
@@ -275,6 +295,25 @@ bool put_char(ImageRecord* image, const GlyphPen& pen, int32_t c, bool last_no_n
     image->cursor_column = image->is_text ? image->cursor_column - 1 : grid_columns(image);
     image->pending_wrap = 1;
     return false;
+}
+
+bool is_control(uint8_t c) {
+    return c == 7 || (c >= 9 && c <= 13) || (c >= 28 && c <= 31);
+}
+
+// Prints the ordinary characters from chars[0] up to the next control character, the end of
+// the text or the right edge, whichever comes first. Returns how many it printed; *wrapped
+// tells whether the last one wrapped to a new line.
+int32_t print_run(ImageRecord* image, const GlyphPen& pen, const uint8_t* chars, int32_t left,
+                  bool newline, bool* wrapped) {
+    int32_t room = grid_columns(image) - image->cursor_column + 1;
+    int32_t n = 1;
+    while (n < left && n < room && !is_control(chars[n])) n++;
+    draw_run(image, pen, chars, n);
+    // Every character but the last lands left of the edge, so only the last can wrap.
+    image->cursor_column = static_cast<int16_t>(image->cursor_column + n - 1);
+    *wrapped = advance_cursor(image, n == left && !newline);
+    return n;
 }
 
 } // namespace
@@ -296,31 +335,38 @@ void text_print_string(StringDesc* s, int32_t newline) {
     }
     GlyphPen pen = make_pen(image);
     bool wrapped = false;
-    for (int32_t i = 0; i < length; i++) {
-        int32_t c = s->data[i];
-        bool last_no_newline = i == length - 1 && !newline;
+    const uint8_t* data = s->data;
+    for (int32_t i = 0; i < length;) {
+        uint8_t c = data[i];
         wrapped = false;
-        if (c < 32 && control_char(c)) {
-            image = dest_record();
-            pen = make_pen(image); // CLS or the bell may have changed what is drawn
+        if (!is_control(c)) {
+            i += print_run(image, pen, data + i, length - i, newline != 0, &wrapped);
             continue;
         }
         if (c != 9) {
-            wrapped = put_char(image, pen, c, last_no_newline);
+            control_char(c);
+            image = dest_record();
+            pen = make_pen(image); // CLS or the bell may have changed what is drawn
+            i++;
             continue;
         }
         // A tab prints blanks up to the next stop; a deferred wrap at the right edge ends it,
         // since the cursor cannot move on from there.
+        static const uint8_t blank = ' ';
+        bool last_no_newline = i == length - 1 && !newline;
         int32_t before;
         do {
             before = image->cursor_column;
-            wrapped = put_char(image, pen, ' ', last_no_newline);
+            draw_run(image, pen, &blank, 1);
+            wrapped = advance_cursor(image, last_no_newline);
         } while (before % TAB_STOP != 0 && image->pending_wrap == 0);
+        i++;
     }
     if (newline && !wrapped) newline_locked(image);
 }
 
-// Starts a new line first when s would run past the right edge from the cursor.
+// Starts a new line first when s would run past the right edge from the cursor. Reads s only;
+// works even while an error is pending.
 void text_make_fit(StringDesc* s) {
     ImageRecord* image = dest_record();
     if (image->pending_wrap != 0 || image->cursor_column == 1) return;
@@ -336,12 +382,16 @@ void text_make_fit(StringDesc* s) {
     newline_locked(image);
 }
 
+// Draws character c (taken modulo 256) at the cursor of dest_image without moving the cursor.
 void text_draw_char(int32_t c) {
     std::lock_guard<std::recursive_mutex> hold(screen_mutex);
     ImageRecord* image = dest_record();
-    draw_char_with(image, make_pen(image), c);
+    uint8_t byte = static_cast<uint8_t>(c);
+    draw_run(image, make_pen(image), &byte, 1);
 }
 
+// Moves the cursor of dest_image to column 1 of the next row, scrolling the print area when
+// it leaves it.
 void text_newline() {
     std::lock_guard<std::recursive_mutex> hold(screen_mutex);
     newline_locked(dest_record());
