@@ -1,0 +1,504 @@
+// game_test.cpp - the whole game without a window: keys go in through the key layer as the
+// window thread would send them, and the screen is read back from the visible page.
+#include "game/game.h"
+#include "runtime/frame/frame.h"
+#include "runtime/input/input.h"
+#include "runtime/platform/platform.h"
+#include "runtime/screen/screen.h"
+#include "runtime/values/values.h"
+#include "support/harness.h"
+#include "support/screen_text.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int WAIT_MS = 20000;    // generous: the machine is shared with other builds
+constexpr int PROMPT_ROOM_1 = 22; // header 13, compass 3, hint 3, two description lines
+constexpr const char* END_PROMPT = "Press any key to continue";
+
+// ---------------------------------------------------------------------------------------------
+// Reading the screen
+// ---------------------------------------------------------------------------------------------
+
+std::string row_text(int row) {
+    return screen_visible_row_trimmed(row);
+}
+
+int find_row(const std::string& text) {
+    return screen_find_row(display_image.load(), text);
+}
+
+// The whole visible screen, for failure messages.
+std::string screen_dump() {
+    std::string dump;
+    for (int row = 1; row <= 30; ++row) {
+        char number[8];
+        std::snprintf(number, sizeof number, "%2d|", row);
+        dump += number + row_text(row) + "\n";
+    }
+    return dump;
+}
+
+// The time left as the reader prints it at columns 32 to 42 of row 2; empty when row 2 does
+// not hold it.
+std::string countdown() {
+    static const std::regex shape(R"( [ \d]{2}\d:[ \d-]\d\.\d{3})");
+    std::string row = screen_visible_row_text(2);
+    if (row.size() < 42) return "";
+    std::string field = row.substr(31, 11);
+    bool alone = row.substr(0, 31).find_first_not_of(' ') == std::string::npos &&
+                 row.substr(42).find_first_not_of(' ') == std::string::npos;
+    return alone && std::regex_match(field, shape) ? field : "";
+}
+
+// The countdown as seconds.
+double countdown_seconds(const std::string& field) {
+    return std::atoi(field.substr(0, 4).c_str()) * 60.0 + std::atof(field.substr(5).c_str());
+}
+
+// The row holding the command prompt, 0 when none does.
+int prompt_row() {
+    for (int row = 14; row <= 30; ++row) {
+        if (screen_visible_row_text(row).rfind("> ", 0) == 0) return row;
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Driving the game
+// ---------------------------------------------------------------------------------------------
+
+// A key as the window thread hands it over: press, then release.
+void press(uint8_t code) {
+    key_char_event(code, true);
+    key_char_event(code, false);
+}
+
+// Waits for the condition; on failure records what the screen showed.
+bool wait_for(const std::function<bool()>& condition, std::string* failure,
+              const std::string& what) {
+    if (harness_wait_until(condition, WAIT_MS)) return true;
+    *failure = "timed out waiting for " + what + "\n" + screen_dump();
+    return false;
+}
+
+// The reader is waiting for a new command: the prompt is empty and the time is shown, which
+// happens only after the reader has emptied the key buffers.
+bool reader_ready(std::string* failure) {
+    return wait_for(
+        [] { return prompt_row() != 0 && row_text(prompt_row()) == ">" && !countdown().empty(); },
+        failure, "the command reader");
+}
+
+// Starts the game with the housekeeping thread and leaves the introduction.
+bool start_game(std::string* failure) {
+    harness_init();
+    harness_run(game_main, true);
+    if (!wait_for([] { return find_row("It is the first week back at school") != 0; }, failure,
+                  "the introduction")) {
+        return false;
+    }
+    press(' ');
+    return reader_ready(failure);
+}
+
+// Types text into the reader, waiting after every accepted key until the echo shows it.
+// Characters the reader drops are sent without waiting: the next accepted key's echo shows
+// they have been taken.
+bool type_text(const std::string& text, std::string* failure) {
+    int row = prompt_row();
+    std::string typed;
+    for (char c : text) {
+        press(static_cast<uint8_t>(c));
+        if (c == 8) {
+            if (!typed.empty()) typed.pop_back();
+        } else if (std::isalpha(static_cast<unsigned char>(c)) || c == ' ') {
+            typed += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        } else {
+            continue;
+        }
+        std::string expected = "> " + typed;
+        while (expected.back() == ' ') expected.pop_back(); // rows are read trimmed
+        if (!wait_for([&] { return row_text(row) == expected; }, failure,
+                      "echo [" + expected + "]")) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Types a command and Enter, then waits for the next turn's reader.
+bool command(const std::string& text, std::string* failure) {
+    if (!type_text(text, failure)) return false;
+    press(13);
+    return reader_ready(failure);
+}
+
+// Types a command and Enter without waiting for what follows.
+bool command_no_wait(const std::string& text, std::string* failure) {
+    if (!type_text(text, failure)) return false;
+    press(13);
+    return true;
+}
+
+// Ends a death-test child with code 1 and the failure on standard error.
+void fail_child(const std::string& failure) {
+    std::fprintf(stderr, "%s\n", failure.c_str());
+    platform_exit(1);
+}
+
+// Presses a digit again and again until the condition holds. The game's key waits start
+// right after their screen is drawn, with nothing to show it, and one of them first throws
+// away what is in the buffer; a digit is a key for them but is ignored by the command reader,
+// so a press that arrives late does no harm.
+bool press_until(const std::function<bool()>& condition, std::string* failure,
+                 const std::string& what) {
+    for (int attempt = 0; attempt < WAIT_MS / 250; ++attempt) {
+        press('5');
+        if (harness_wait_until(condition, 250)) return true;
+    }
+    *failure = "no key led to " + what + "\n" + screen_dump();
+    return false;
+}
+
+// Waits until END's prompt shows, then presses keys until the process ends by itself; exits
+// with 3 when it does not.
+void finish_with_key(std::string* failure) {
+    if (!wait_for([] { return row_text(30) == END_PROMPT; }, failure, "END's prompt"))
+        fail_child(*failure);
+    press_until([] { return false; }, failure, "the end of the process");
+    std::fprintf(stderr, "%s\n", failure->c_str());
+    platform_exit(3);
+}
+
+// The compass letters of rows 14 to 16 as "NWES" with '.' for a missing one.
+std::string compass() {
+    std::string n = screen_visible_row_text(14), middle = screen_visible_row_text(15),
+                s = screen_visible_row_text(16);
+    std::string found;
+    found += n.size() >= 39 && n[38] == 'N' ? 'N' : '.';
+    found += middle.size() >= 37 && middle[36] == 'W' ? 'W' : '.';
+    found += middle.size() >= 41 && middle[40] == 'E' ? 'E' : '.';
+    found += s.size() >= 39 && s[38] == 'S' ? 'S' : '.';
+    return found;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Texts
+// ---------------------------------------------------------------------------------------------
+
+std::string text_of(const GameText& text) {
+    return text.text == nullptr ? "" : std::string(text.text, static_cast<size_t>(text.length));
+}
+
+// Every passage has the number of lines and the line lengths the game's layout is built on.
+TEST(GameTexts, PassagesHaveTheirLineCountsAndLengths) {
+    struct Shape {
+        const GamePassage* passage;
+        std::vector<int> lengths;
+    };
+    const Shape shapes[] = {
+        {&intro_passage, {72, 76, 76, 76, 18}},
+        {&room_passages[0], {61, 41}},
+        {&room_passages[1], {42}},
+        {&room_passages[2], {65, 21}},
+        {&room_passages[3], {60, 61, 7}},
+        {&room_passages[4], {62, 30}},
+        {&room_passages[5], {66, 25}},
+        {&room_passages[6], {65, 55}},
+        {&room_passages[7], {64, 20}},
+        {&room_passages[8], {65, 56}},
+        {&teacher_reply_passage, {66, 52}},
+        {&teacher_description_passage, {68, 66, 52}},
+        {&floppy_passage, {64, 52}},
+        {&coffee_passage, {66, 67, 65, 22}},
+        {&won_passage, {59, 61, 63}},
+        {&returned_passage, {63, 64, 63}},
+        {&timeout_passage, {72, 71, 10}},
+    };
+    for (const Shape& shape : shapes) {
+        const GamePassage& passage = *shape.passage;
+        ASSERT_EQ(passage.count, static_cast<int>(shape.lengths.size())) << passage.name;
+        for (int i = 0; i < passage.count; ++i) {
+            EXPECT_EQ(passage.lines[i].length, shape.lengths[i]) << passage.name << " line " << i;
+            EXPECT_EQ(text_of(passage.lines[i]).size(), static_cast<size_t>(shape.lengths[i]))
+                << passage.name << " line " << i;
+        }
+    }
+    EXPECT_EQ(text_of(room_passages[1].lines[0]), "The hall is quite and not a soul in sight.");
+}
+
+// The header rows: blanks, the title centred as printed, the credit heading in column 34.
+TEST(GameTexts, HeaderRowsKeepTheirLayout) {
+    ASSERT_EQ(header_passage.count, 13);
+    ASSERT_EQ(header_passage.first_line, 40);
+    const std::string blanks(74, ' ');
+    for (int row : {1, 2, 11, 13}) EXPECT_EQ(header_passage.lines[row - 1].text, nullptr) << row;
+    for (int row : {3, 4, 5, 7, 9})
+        EXPECT_EQ(text_of(header_passage.lines[row - 1]), blanks) << row;
+    EXPECT_EQ(text_of(header_passage.lines[5]),
+              std::string(27, ' ') + "The Great Hallway Dash" + std::string(25, ' '));
+    std::string heading = text_of(header_passage.lines[7]);
+    EXPECT_EQ(heading.size(), 74u);
+    EXPECT_EQ(heading.find_first_not_of(' '), 33u);
+    for (int row : {10, 12}) {
+        std::string credit = text_of(header_passage.lines[row - 1]);
+        EXPECT_FALSE(credit.empty());
+        EXPECT_LE(credit.size(), 80u);
+    }
+}
+
+TEST(GameTexts, HelpScreenLinesAreQuotedExactly) {
+    ASSERT_EQ(help_passage.count, 13);
+    EXPECT_EQ(text_of(help_passage.lines[0]),
+              "HERE ARE SOME BASIC COMMANDS THAT CAN BE USED IN THE GAME...");
+    EXPECT_EQ(text_of(help_passage.lines[2]),
+              "NORTH, EAST ,SOUTH, AND WEST - MOVE TO AN AVAILABLE LOCATION");
+    EXPECT_EQ(text_of(help_passage.lines[10]), "END                          - END GAME");
+    EXPECT_EQ(text_of(help_passage.lines[12]), "PRESS ANY KEY...");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Playing
+// ---------------------------------------------------------------------------------------------
+
+// The path to the lab, checking each location's compass, description and prompt row.
+TEST(GamePlay, WalkingThePathShowsEachLocation) {
+    std::string failure;
+    ASSERT_TRUE(start_game(&failure)) << failure;
+    EXPECT_EQ(row_text(6), "                           The Great Hallway Dash");
+    struct Step {
+        const char* command; // the command that leads here
+        int location;
+        const char* compass;
+        int prompt;
+    };
+    const Step steps[] = {
+        {nullptr, 1, "N...", PROMPT_ROOM_1},
+        {"N", 2, "..ES", 21},
+        {"E", 3, ".WE.", 22},
+        {"E", 4, ".W.S", 23},
+        {"S", 5, "N.E.", 22},
+        {"E", 6, ".W.S", 22},
+        {"S", 7, "N.E.", 22},
+        {"E", 8, ".WE.", 22},
+        {"E", 9, ".W..", 22},
+    };
+    for (const Step& step : steps) {
+        if (step.command != nullptr) {
+            ASSERT_TRUE(command(step.command, &failure)) << failure;
+        }
+        const GamePassage& description = room_passages[step.location - 1];
+        EXPECT_EQ(row_text(20), text_of(description.lines[0])) << "location " << step.location;
+        EXPECT_EQ(compass(), step.compass) << "location " << step.location;
+        EXPECT_EQ(prompt_row(), step.prompt) << "location " << step.location;
+        EXPECT_EQ(row_text(18), "If you are stuck just type HELP.");
+    }
+}
+
+// Commands that match nothing, and moves that have no exit, leave the player where he is.
+TEST(GamePlay, CommandsThatMatchNothingChangeNothing) {
+    std::string failure;
+    ASSERT_TRUE(start_game(&failure)) << failure;
+    for (const char* text : {"GO  NORTH", "SOUTH", "RETURN TO CLASS", "THROW COFFEE", "USE"}) {
+        ASSERT_TRUE(command(text, &failure)) << text << "\n" << failure;
+        EXPECT_EQ(row_text(20), text_of(room_passages[0].lines[0])) << text;
+    }
+    ASSERT_TRUE(command("go north", &failure)) << failure; // the reader upper-cases
+    EXPECT_EQ(row_text(20), text_of(room_passages[1].lines[0]));
+}
+
+// Only letters and blanks are kept; Backspace removes the last one and the screen shows it.
+TEST(GamePlay, TheReaderKeepsLettersAndHonoursBackspace) {
+    std::string failure;
+    ASSERT_TRUE(start_game(&failure)) << failure;
+    int row = prompt_row();
+    ASSERT_TRUE(type_text("r2d2", &failure)) << failure;
+    EXPECT_EQ(row_text(row), "> RD");
+    press(8);
+    ASSERT_TRUE(harness_wait_until([&] { return row_text(row) == "> R"; }, WAIT_MS))
+        << "the 2 after the D must not have been kept\n"
+        << screen_dump();
+    press(8);
+    press(8); // on an empty text it does nothing
+    ASSERT_TRUE(type_text("ab.", &failure)) << failure;
+    press(8);
+    ASSERT_TRUE(harness_wait_until([&] { return row_text(row) == "> A"; }, WAIT_MS))
+        << screen_dump();
+    EXPECT_EQ(screen_visible_row_text(row).substr(0, 5), "> A  "); // the B is gone from the page
+}
+
+// The time left is shown at columns 32 to 42 of row 2 and goes down.
+TEST(GamePlay, TheCountdownGoesDown) {
+    std::string failure;
+    ASSERT_TRUE(start_game(&failure)) << failure;
+    std::string first;
+    ASSERT_TRUE(
+        harness_wait_until([&] { return (first = countdown()).rfind("   9:5", 0) == 0; }, WAIT_MS))
+        << screen_dump();
+    std::string later;
+    ASSERT_TRUE(harness_wait_until(
+        [&] {
+            later = countdown();
+            return !later.empty() && countdown_seconds(later) <= countdown_seconds(first) - 0.5;
+        },
+        WAIT_MS))
+        << "first [" << first << "] then [" << later << "]";
+    EXPECT_GT(countdown_seconds(later), 500.0);
+}
+
+// Leaving the help screen takes two keys: the first only ends the SLEEP.
+TEST(GamePlay, HelpNeedsTwoKeys) {
+    std::string failure;
+    ASSERT_TRUE(start_game(&failure)) << failure;
+    ASSERT_TRUE(command_no_wait("help", &failure)) << failure;
+    ASSERT_TRUE(
+        harness_wait_until([] { return row_text(1) == text_of(help_passage.lines[0]); }, WAIT_MS))
+        << screen_dump();
+    EXPECT_EQ(row_text(3), "NORTH, EAST ,SOUTH, AND WEST - MOVE TO AN AVAILABLE LOCATION");
+    EXPECT_EQ(row_text(13), "PRESS ANY KEY...");
+    // SLEEP clears the key-press flag when it starts; the command's own keys had set it.
+    ASSERT_TRUE(harness_wait_until([] { return key_press_seen.load() == 0; }, WAIT_MS));
+    press('a');
+    EXPECT_FALSE(harness_wait_until([] { return countdown() != ""; }, 500))
+        << "one key left the help screen";
+    EXPECT_EQ(row_text(13), "PRESS ANY KEY...");
+    ASSERT_TRUE(press_until([] { return prompt_row() != 0 && !countdown().empty(); }, &failure,
+                            "the next turn"))
+        << failure;
+}
+
+// Inventory and the floppy work everywhere; the teacher answers in location 7 now that his
+// name can be typed; coffee in his face keeps the player where he is.
+TEST(GamePlay, ScreensOfTheInventoryTheFloppyAndTheTeacher) {
+    std::string failure;
+    ASSERT_TRUE(start_game(&failure)) << failure;
+    struct Screen {
+        const char* command;
+        std::string first_line;
+        int row;
+    };
+    auto show = [&](const Screen& screen) {
+        if (!command_no_wait(screen.command, &failure)) return false;
+        if (!wait_for([&] { return row_text(screen.row) == screen.first_line; }, &failure,
+                      screen.command)) {
+            return false;
+        }
+        return press_until([] { return prompt_row() != 0 && !countdown().empty(); }, &failure,
+                           "the next turn") &&
+               reader_ready(&failure);
+    };
+    ASSERT_TRUE(show({"I", "INVENTORY...", 1})) << failure;
+    ASSERT_TRUE(show({"EXAMINE FLOPPY", text_of(floppy_passage.lines[0]), 1})) << failure;
+    for (const char* move : {"N", "E", "E", "S", "E", "S"}) {
+        ASSERT_TRUE(command(move, &failure)) << failure;
+    }
+    ASSERT_EQ(row_text(20), text_of(room_passages[6].lines[0]));
+    ASSERT_TRUE(show({"TALK TO MR KERN", text_of(teacher_reply_passage.lines[0]), 1})) << failure;
+    ASSERT_TRUE(show({"EXAMINE TEACHER", text_of(teacher_description_passage.lines[0]), 1}))
+        << failure;
+    ASSERT_TRUE(show({"THROW COFFEE", text_of(coffee_passage.lines[0]), 1})) << failure;
+    EXPECT_EQ(row_text(20), text_of(room_passages[6].lines[0]));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The four ends (each ends the process through END)
+// ---------------------------------------------------------------------------------------------
+
+// Walks to the lab and types the final command; on failure the child ends with code 1.
+void play_to_the_lab_and(const char* final_command, std::string* failure) {
+    if (!start_game(failure)) fail_child(*failure);
+    for (const char* move : {"N", "E", "E", "S", "E", "S", "E", "E"}) {
+        if (!command(move, failure)) fail_child(*failure);
+    }
+    if (!command_no_wait(final_command, failure)) fail_child(*failure);
+}
+
+// True when every character of the row is drawn in colour.
+bool row_in_colour(int row, int64_t colour) {
+    std::string text = row_text(row);
+    for (size_t column = 0; column < text.size(); ++column) {
+        if (text[column] == ' ') continue;
+        if (screen_cell_foreground(display_image.load(), row, static_cast<int>(column) + 1) !=
+            colour) {
+            return false;
+        }
+    }
+    return !text.empty();
+}
+
+void check_ending(const GamePassage& ending, std::string* failure) {
+    if (!wait_for([&] { return row_text(1) == text_of(ending.lines[0]); }, failure, ending.name))
+        fail_child(*failure);
+    for (int i = 0; i < ending.count; ++i) {
+        if (row_text(i + 1) != text_of(ending.lines[i]) || !row_in_colour(i + 1, 2))
+            fail_child(std::string("ending line ") + std::to_string(i) + "\n" + screen_dump());
+    }
+}
+
+TEST(GameEnds, WinningInTheLabShowsTheGreenTextThenEnds) {
+    EXPECT_EXIT(
+        {
+            std::string failure;
+            play_to_the_lab_and("SIT DOWN AND USE FLOPPY", &failure);
+            check_ending(won_passage, &failure);
+            finish_with_key(&failure);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+TEST(GameEnds, ReturningToClassEnds) {
+    EXPECT_EXIT(
+        {
+            std::string failure;
+            play_to_the_lab_and("RETURN TO CLASS", &failure);
+            check_ending(returned_passage, &failure);
+            finish_with_key(&failure);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+class GameQuit : public testing::TestWithParam<const char*> {};
+
+TEST_P(GameQuit, AQuitWordEndsTheGame) {
+    EXPECT_EXIT(
+        {
+            std::string failure;
+            if (!start_game(&failure)) fail_child(failure);
+            if (!command_no_wait(GetParam(), &failure)) fail_child(failure);
+            finish_with_key(&failure);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Words, GameQuit, testing::Values("END", "QUIT", "EXIT", "q"));
+
+// The deadline is brought close instead of waiting ten minutes.
+TEST(GameEnds, RunningOutOfTimeEnds) {
+    EXPECT_EXIT(
+        {
+            std::string failure;
+            if (!start_game(&failure)) fail_child(failure);
+            game_set_deadline(double(number_timer(0.001, 1)) + 1.5);
+            if (!wait_for([] { return row_text(1) == text_of(timeout_passage.lines[0]); }, &failure,
+                          "the time-out text")) {
+                fail_child(failure);
+            }
+            if (row_text(2) != text_of(timeout_passage.lines[1]) ||
+                row_text(3) != text_of(timeout_passage.lines[2])) {
+                fail_child(screen_dump());
+            }
+            finish_with_key(&failure);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+} // namespace
