@@ -92,6 +92,11 @@ class WindowTest : public ::testing::Test {
     void expect_orderly_exit() {
         ASSERT_TRUE(child_wait(&child, DEADLINE_MS)) << "still running";
         EXPECT_EQ(child.exit_code, 0) << child_stderr(&child);
+        // Sanitizer builds report into the program's standard error; the process ends with
+        // _exit, which skips their exit-time verdict, so look for the reports themselves.
+        std::string err = child_stderr(&child);
+        EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
+        EXPECT_EQ(err.find("runtime error"), std::string::npos) << err;
     }
 };
 

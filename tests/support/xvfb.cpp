@@ -207,6 +207,9 @@ bool xvfb_start(XvfbServer* server) {
     server->display_number = number;
     server->display_name = ":" + std::to_string(number);
     setenv("DISPLAY", server->display_name.c_str(), 1);
+    // Software OpenGL draws on the calling thread: fewer threads on a shared machine, and no
+    // uninstrumented Mesa worker threads whose own locking ThreadSanitizer would misread.
+    setenv("LP_NUM_THREADS", "0", 1);
     return true;
 }
 

@@ -54,7 +54,10 @@ struct ChildProcess {
 // ---------------------------------------------------------------------------------------------
 
 // Starts Xvfb with -displayfd, waits (up to 10 s) until it reports its display number, and
-// sets DISPLAY to it for this process and every child started afterwards. False on failure.
+// sets DISPLAY to it for this process and every child started afterwards. Also sets
+// LP_NUM_THREADS=0: Mesa's software renderer then draws on the calling thread, which keeps
+// ThreadSanitizer from reporting races inside Mesa's own (uninstrumented) worker threads.
+// False on failure.
 bool xvfb_start(XvfbServer* server);
 
 // Stops the server (SIGTERM, then SIGKILL after 5 s) and reaps it. Safe to call twice.
