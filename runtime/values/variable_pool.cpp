@@ -32,6 +32,10 @@ static uint8_t* pool_start; // current block
 static uint8_t* pool_top;   // next free byte of the current block
 static uint8_t* pool_end;   // pool_start + pool_size
 static uint64_t pool_size;  // bytes in the current block
+// Blocks left behind by a new block: their variables live on, so they stay reachable here.
+static uint8_t** pool_old_blocks;
+static int32_t pool_old_count;
+static int32_t pool_old_capacity;
 
 static uint64_t lock_serial = LOCK_SERIAL_START;  // last serial handed out
 static LockRecord* lock_block;                    // current block of fresh records
@@ -50,10 +54,26 @@ int32_t return_stack_top; // entries in use
 // Functions: the pool
 // ---------------------------------------------------------------------------------------------
 
+// Records the current block as left behind; false when the record cannot grow.
+static bool pool_keep_old_block() {
+    if (pool_start == nullptr) return true;
+    if (pool_old_count == pool_old_capacity) {
+        int32_t capacity = pool_old_capacity == 0 ? 16 : pool_old_capacity * 2;
+        auto* blocks = static_cast<uint8_t**>(
+            realloc(pool_old_blocks, sizeof(uint8_t*) * static_cast<size_t>(capacity)));
+        if (blocks == nullptr) return false;
+        pool_old_blocks = blocks;
+        pool_old_capacity = capacity;
+    }
+    pool_old_blocks[pool_old_count++] = pool_start;
+    return true;
+}
+
 // Makes a new current block of size bytes, of which the first used bytes are taken.
 static uint8_t* pool_new_block(uint64_t size, uint64_t used) {
     uint8_t* block = size <= SIZE_MAX ? static_cast<uint8_t*>(malloc(size)) : nullptr;
-    if (block == nullptr) {
+    if (block == nullptr || !pool_keep_old_block()) {
+        free(block);
         runtime_error(ERROR_POOL_MEMORY);
         return nullptr;
     }
