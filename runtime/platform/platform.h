@@ -72,8 +72,10 @@ bool platform_thread_start(void (*entry)());
 // Sets the calling thread's floating-point unit to 64-bit mantissas, round to nearest even.
 void platform_set_extended_precision();
 
-// Installs handler for SIGFPE, which integer division by zero raises. Floating-point
-// exceptions stay masked (a floating division by zero gives an infinity, as on the original).
+// Installs handler for SIGFPE, which integer division by zero raises. The handler runs on a
+// helper thread while the faulting thread waits, so it may show a box; it must end the
+// process. Floating-point exceptions stay masked (a floating division by zero gives an
+// infinity, as on the original).
 void platform_install_sigfpe(void (*handler)(int));
 
 // Reads the keyboard's lock and modifier state from the X server; all off when no display can
