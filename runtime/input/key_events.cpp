@@ -53,11 +53,8 @@ static int32_t key_event_queue[KEY_EVENT_QUEUE_SIZE];
 static int32_t key_queue_write = 0; // next slot the producers fill
 static int32_t key_queue_read = 0;  // oldest unread event
 
-std::atomic<int32_t> key_press_seen{0}; // set by every key_press; cleared by SLEEP
-static int key_no_modifiers() {
-    return 0;
-}
-int (*key_toolkit_modifiers)() = key_no_modifiers; // the window points it at the toolkit
+std::atomic<int32_t> key_press_seen{0};            // set by every key_press; cleared by SLEEP
+int (*key_toolkit_modifiers)() = [] { return 0; }; // the window points it at the toolkit
 void (*key_platform_state)(PlatformKeyState*) = platform_keyboard_state; // tests replace it
 std::atomic<void (*)(int32_t)> key_event_observer{nullptr}; // test instrumentation only
 
@@ -256,31 +253,38 @@ static void release_locked(int32_t code) {
 // Functions: exported
 // ---------------------------------------------------------------------------------------------
 
+// The common press processing of every source (callbacks, window hook, start-up, lock poll).
+// May set stop_requested, paused and pending_event; always sets key_press_seen.
 void key_press(int32_t code) {
     std::lock_guard<std::mutex> lock(key_mutex);
     press_locked(code);
 }
 
+// The common release processing: the key leaves held_keys and its release is always queued.
 void key_release(int32_t code) {
     std::lock_guard<std::mutex> lock(key_mutex);
     release_locked(code);
 }
 
+// True when code (a key or a state marker) is in held_keys.
 bool key_is_held(int32_t code) {
     std::lock_guard<std::mutex> lock(key_mutex);
     return held_locked(code);
 }
 
+// Adds code to held_keys (once) without an event or a status update.
 void key_hold(int32_t code) {
     std::lock_guard<std::mutex> lock(key_mutex);
     hold_locked(code);
 }
 
+// Removes the first match of code from held_keys without an event or a status update.
 void key_unhold(int32_t code) {
     std::lock_guard<std::mutex> lock(key_mutex);
     unhold_locked(code);
 }
 
+// Recomputes the three keyboard status bytes as a whole from held_keys.
 void key_update_status_bytes() {
     std::lock_guard<std::mutex> lock(key_mutex);
     update_status_locked();
@@ -402,6 +406,7 @@ void key_poll_lock_states() {
 // Functions: the reading side, used by key_queries.cpp on the program thread
 // ---------------------------------------------------------------------------------------------
 
+// Oldest event of the ring, 0 when empty.
 int32_t key_take_event() {
     std::lock_guard<std::mutex> lock(key_mutex);
     if (key_queue_read == key_queue_write) return 0;
@@ -410,6 +415,7 @@ int32_t key_take_event() {
     return event;
 }
 
+// Oldest BIOS buffer entry; false (and nothing written) when the buffer is empty.
 bool key_take_bios_entry(uint8_t* character, uint8_t* scan) {
     std::lock_guard<std::mutex> lock(key_mutex);
     uint8_t head = bios_index(BIOS_KEY_HEAD);

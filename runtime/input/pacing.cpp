@@ -109,6 +109,7 @@ void frame_display() {
     frame_capture();
 }
 
+// Back to automatic display: the housekeeping thread captures again from its next turn.
 void frame_auto_display() {
     auto_display.store(1);
 }
