@@ -26,6 +26,7 @@ uint32_t clock_day_offset_ms; // ms since local midnight at that moment, whole s
 // Functions
 // ---------------------------------------------------------------------------------------------
 
+// Elapsed wall-clock milliseconds since the process started (advances while waiting).
 uint64_t runtime_clock_ms() {
     return platform_clock_ms();
 }
@@ -51,8 +52,11 @@ void runtime_clock_capture() {
     clock_day_offset_ms = static_cast<uint32_t>(hour * 3600000 + minute * 60000 + second * 1000);
 }
 
-// Seconds since local midnight, following elapsed process time from the captured reference
-// (later changes of the system clock do not show) and wrapping every 24 hours.
+// TIMER and TIMER(accuracy): seconds since local midnight, following elapsed process time
+// from the captured reference (later changes of the system clock do not show) and wrapping
+// every 24 hours. Quantised to 1/18.2 s and single precision without an accuracy; to the
+// accuracy, in double precision, with one (error 5 and 0 for an accuracy <= 0). 0 while an
+// error is pending.
 long double number_timer(double accuracy, int given) {
     if (pending_error.load(std::memory_order_relaxed) != 0) return 0;
     uint32_t ms = static_cast<uint32_t>(runtime_clock_ms()) - clock_start_ms + clock_day_offset_ms;

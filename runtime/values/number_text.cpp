@@ -38,12 +38,16 @@ static StringDesc* short_text(const char* text, int32_t length, int32_t room) {
     return s;
 }
 
+// STR$ of a 32-bit integer: a blank or "-", then the digits. Returns a new temporary (makes a
+// string, so string memory may move).
 StringDesc* number_str_long(int32_t n) {
     char text[STR_LONG_ROOM + 1];
     int length = snprintf(text, sizeof text, "% i", n);
     return short_text(text, length, STR_LONG_ROOM);
 }
 
+// " %u" of the low byte of b: a blank and 1 to 3 digits. Returns a new temporary (string
+// memory may move).
 StringDesc* number_str_byte(int32_t b) {
     char text[STR_BYTE_ROOM + 1];
     int length = snprintf(text, sizeof text, " %u", static_cast<unsigned>(b & 0xFF));

@@ -380,6 +380,10 @@ static void append_literal(StringDesc* output, uint8_t c) {
     append_to_output(output, template_scratch);
 }
 
+// Lays decimal_form out in the next numeric field of tmpl from position on, appending the
+// literals passed on the way and the field's text to output. Returns the position the next
+// value's call starts at, or 0 when the template was used up or an error (5, 13) was raised.
+// Reads tmpl, never frees it; output grows, so string memory may move.
 int32_t number_template_run(StringDesc* tmpl, int32_t position, StringDesc* output) {
     if (template_scratch == nullptr) template_scratch = string_new(1, 0);
     int32_t length = tmpl->length;
@@ -424,6 +428,8 @@ int32_t number_template_run(StringDesc* tmpl, int32_t position, StringDesc* outp
     }
 }
 
+// One value of a PRINT USING statement: decomposes value and runs the template on it.
+// Returns 0 at once while an error is pending. String memory may move.
 int32_t number_format_template(StringDesc* tmpl, float value, int32_t position,
                                StringDesc* output) {
     if (pending_error.load(std::memory_order_relaxed) != 0) return 0;
@@ -432,6 +438,9 @@ int32_t number_format_template(StringDesc* tmpl, float value, int32_t position,
     return number_template_run(tmpl, position, output);
 }
 
+// PRINT USING tmpl; values: builds the text in a fresh output string from a copy of tmpl
+// (consuming tmpl when it is a temporary) and prints it, with a line end when newline is 1.
+// String memory may move.
 void runtime_print_using(StringDesc* tmpl, const float* values, int32_t count, int newline) {
     if (pending_error.load(std::memory_order_relaxed) != 0) return;
     StringDesc* output = string_new(0, 0);

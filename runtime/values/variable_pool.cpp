@@ -84,10 +84,15 @@ static uint8_t* pool_new_block(uint64_t size, uint64_t used) {
     return block;
 }
 
+// Start-up: the first block of 1,048,576 bytes (once; later calls do nothing).
 void runtime_pool_init() {
     if (pool_start == nullptr) pool_new_block(POOL_INITIAL, 0);
 }
 
+// n bytes from the current block, or from a new block of n + 2 x the block size when they do
+// not fit strictly below its end (critical error 504 when that block cannot be had). The
+// memory is not cleared.
+//
 // Storage is aligned to the natural alignment of its size (the lowest set bit, at most 16):
 // a 4-byte single after a 1-byte value, or an 8-byte slot table after a 4-byte single, would
 // otherwise sit misaligned. Sizes the program uses (4, 8, 32, descriptors, tables of 8) keep
@@ -106,6 +111,8 @@ uint8_t* runtime_pool_alloc(uint32_t n) {
     return pool_new_block(n + 2 * pool_size, n);
 }
 
+// A routine's exit: the top goes back to saved, or to the start of the current block when
+// the block saved in has been replaced since.
 void runtime_pool_restore(uint8_t* saved) {
     uintptr_t s = reinterpret_cast<uintptr_t>(saved);
     bool inside =
@@ -113,11 +120,14 @@ void runtime_pool_restore(uint8_t* saved) {
     pool_top = inside ? saved : pool_start; // a replaced block: start the new one afresh
 }
 
+// The current top, for a routine to restore at its exit.
 uint8_t* runtime_pool_top() {
     runtime_pool_init();
     return pool_top;
 }
 
+// offset (index - lower bound) when it is below count, else error 9 and 0; the caller skips
+// the element access while an error is pending.
 uint32_t runtime_check_index(uint32_t offset, uint32_t count) {
     if (offset < count) return offset;
     runtime_error(ERROR_SUBSCRIPT);
@@ -142,6 +152,7 @@ static LockRecord* lock_fresh() {
     return &lock_block[lock_block_used++];
 }
 
+// A record with a fresh serial (never one handed out before); the caller sets its kind.
 LockRecord* runtime_lock_new() {
     LockRecord* lock = lock_free_count > 0 ? lock_free_stack[--lock_free_count] : lock_fresh();
     if (lock == nullptr) return nullptr;
@@ -184,6 +195,7 @@ void runtime_lock_release(LockRecord* lock) {
 // Functions: the return stack
 // ---------------------------------------------------------------------------------------------
 
+// Doubles the return stack; critical error 256 when it cannot.
 void runtime_return_stack_grow() {
     int64_t capacity = int64_t{return_stack_capacity} * 2;
     if (return_stack_capacity < 0 || capacity > INT32_MAX) {
@@ -200,11 +212,13 @@ void runtime_return_stack_grow() {
     return_stack_capacity = static_cast<int32_t>(capacity);
 }
 
+// GOSUB: records the return point; the stack grows as soon as it is full.
 void runtime_gosub_push(int32_t return_point) {
     return_stack[return_stack_top++] = return_point;
     if (return_stack_top >= return_stack_capacity) runtime_return_stack_grow();
 }
 
+// RETURN: the latest return point, or -1 after raising error 3 when there is none.
 int32_t runtime_return_pop() {
     if (return_stack_top == 0) {
         runtime_error(ERROR_RETURN_WITHOUT_GOSUB);
@@ -243,6 +257,7 @@ ArrayDesc* runtime_string_array_new(int32_t lower, int32_t upper) {
     return array;
 }
 
+// The element's descriptor, or null after raising error 9 for an index outside the bounds.
 StringDesc* runtime_string_array_element(ArrayDesc* array, int32_t index) {
     uint32_t offset = static_cast<uint32_t>(index) - static_cast<uint32_t>(array->lower_bound);
     uint32_t count = static_cast<uint32_t>(array->count);
