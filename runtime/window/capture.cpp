@@ -324,6 +324,12 @@ static bool same_cell(CellPosition a, int32_t column, int32_t row) {
     return a.column == column && a.row == row;
 }
 
+// A glyph pixel (0 or 255) as a colour, without a branch so that rows vectorise.
+static inline uint32_t glyph_colour(uint8_t bit, uint32_t fg, uint32_t bg) {
+    uint32_t mask = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(bit)));
+    return bg ^ ((fg ^ bg) & mask);
+}
+
 // Draws one cell (glyph, colours and, when asked, the cursor) into frame pixels.
 static void draw_cell(const ImageRecord* page, uint32_t* frame, int32_t frame_width,
                       const CellDraw& cell, int32_t blink_phase) {
@@ -338,7 +344,11 @@ static void draw_cell(const ImageRecord* page, uint32_t* frame, int32_t frame_wi
     for (int32_t y = 0; y < fh; y++) {
         uint32_t* out = origin + static_cast<size_t>(y) * frame_width;
         const uint8_t* bits = glyph + y * GLYPH_ROW_BYTES;
-        for (int32_t x = 0; x < fw; x++) out[x] = bits[doubled ? x / 2 : x] ? fg : bg;
+        if (doubled) {
+            for (int32_t x = 0; x < fw; x++) out[x] = glyph_colour(bits[x / 2], fg, bg);
+        } else {
+            for (int32_t x = 0; x < GLYPH_ROW_BYTES; x++) out[x] = glyph_colour(bits[x], fg, bg);
+        }
     }
     int32_t first, last;
     if (!cell.with_cursor ||
