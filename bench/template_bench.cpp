@@ -9,15 +9,25 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
-#include <map>
-#include <string>
-#include <vector>
 
 namespace {
 
 constexpr const char* COUNTDOWN = " ###:##.###";
 constexpr int32_t COUNTDOWN_LENGTH = 11;
+
+// Start-up once, before the first benchmark: the print needs a screen, and the game's
+// countdown runs on the 640 x 480 16-colour screen.
+void ensure_runtime() {
+    static bool started = false;
+    if (started) return;
+    started = true;
+    char name[] = "template_bench";
+    char* start_argv[] = {name, nullptr};
+    runtime_init(1, start_argv);
+    screen_set_mode(12, 0, 0, 0, 1);
+}
 
 // Seconds left for the i-th redraw: walks down through every millisecond of ten minutes.
 void countdown_values(int64_t i, float* minutes, float* seconds) {
@@ -27,6 +37,7 @@ void countdown_values(int64_t i, float* minutes, float* seconds) {
 }
 
 void BM_Decompose(benchmark::State& state) {
+    ensure_runtime();
     int64_t i = 0;
     for (auto _ : state) {
         float minutes;
@@ -39,6 +50,7 @@ void BM_Decompose(benchmark::State& state) {
 
 // The statement without its print: output and template copies, two calls, both freed.
 void BM_PrintUsingBuild(benchmark::State& state) {
+    ensure_runtime();
     int32_t mark = temp_count;
     int64_t i = 0;
     for (auto _ : state) {
@@ -59,6 +71,7 @@ void BM_PrintUsingBuild(benchmark::State& state) {
 
 // The whole statement as the game runs it: LOCATE 2, 32 and the PRINT USING on the page.
 void BM_PrintUsingWithPrint(benchmark::State& state) {
+    ensure_runtime();
     int32_t mark = temp_count;
     int64_t i = 0;
     for (auto _ : state) {
@@ -83,45 +96,57 @@ void BM_SnprintfSameNumbers(benchmark::State& state) {
     }
 }
 
+// The statement (without its print) and snprintf of the same numbers in one run, timed in
+// alternating batches; the counters give each one's time per statement and their ratio.
+void BM_RatioToSnprintf(benchmark::State& state) {
+    ensure_runtime();
+    constexpr int BATCH = 200;
+    int32_t mark = temp_count;
+    double template_ns = 0;
+    double snprintf_ns = 0;
+    int64_t i = 0;
+    char text[64];
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        for (int k = 0; k < BATCH; k++) {
+            float minutes;
+            float seconds;
+            countdown_values(i + k, &minutes, &seconds);
+            StringDesc* output = string_new(0, 0);
+            StringDesc* copy = string_new(0, 0);
+            string_assign(copy, string_temp_from_literal(COUNTDOWN, COUNTDOWN_LENGTH));
+            int32_t position = number_format_template(copy, minutes, 0, output);
+            number_format_template(copy, seconds, position, output);
+            benchmark::DoNotOptimize(output->data[0]);
+            string_free(output);
+            string_free(copy);
+            string_cleanup_temps(mark, 0);
+        }
+        auto t1 = std::chrono::steady_clock::now();
+        for (int k = 0; k < BATCH; k++) {
+            float minutes;
+            float seconds;
+            countdown_values(i + k, &minutes, &seconds);
+            snprintf(text, sizeof text, " %3.0f:%6.3f", static_cast<double>(minutes),
+                     static_cast<double>(seconds));
+            benchmark::DoNotOptimize(text[0]);
+        }
+        auto t2 = std::chrono::steady_clock::now();
+        i += BATCH;
+        template_ns += std::chrono::duration<double, std::nano>(t1 - t0).count();
+        snprintf_ns += std::chrono::duration<double, std::nano>(t2 - t1).count();
+    }
+    state.counters["template_ns"] = template_ns / static_cast<double>(i);
+    state.counters["snprintf_ns"] = snprintf_ns / static_cast<double>(i);
+    state.counters["ratio"] = template_ns / snprintf_ns;
+}
+
 BENCHMARK(BM_Decompose);
 BENCHMARK(BM_PrintUsingBuild);
 BENCHMARK(BM_PrintUsingWithPrint);
 BENCHMARK(BM_SnprintfSameNumbers);
-
-// Console output plus the ratios of the template statement to snprintf at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) nanoseconds_[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        double base = nanoseconds_["BM_SnprintfSameNumbers"];
-        if (base <= 0) return;
-        for (const char* name : {"BM_PrintUsingBuild", "BM_PrintUsingWithPrint"}) {
-            if (nanoseconds_.count(name) == 0) continue;
-            printf("%s / snprintf: %.2f (%.3f us per statement)\n", name, nanoseconds_[name] / base,
-                   nanoseconds_[name] / 1000.0);
-        }
-    }
-
-  private:
-    std::map<std::string, double> nanoseconds_;
-};
+BENCHMARK(BM_RatioToSnprintf);
 
 } // namespace
 
-int main(int argc, char** argv) {
-    // Start-up gives the print its 80 x 25 text screen; the game's countdown runs on the
-    // 640 x 480 16-colour screen.
-    char name[] = "template_bench";
-    char* start_argv[] = {name, nullptr};
-    runtime_init(1, start_argv);
-    screen_set_mode(12, 0, 0, 0, 1);
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
-}
+BENCHMARK_MAIN();
