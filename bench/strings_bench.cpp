@@ -6,10 +6,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // ---------------------------------------------------------------------------------------------
@@ -27,11 +29,30 @@ static const char* const EXIT_NAMES[] = {"NORTH",        "NORTH OR SOUTH", "NEAS
                                          "EAST",         "WEST",           "NORTH OR EAST"};
 constexpr int LOCATION_COUNT = sizeof EXIT_NAMES / sizeof EXIT_NAMES[0];
 
-static const char* const DIRECTIONS[] = {"NORTH", "EAST", "SOUTH", "WEST"};
+// ---------------------------------------------------------------------------------------------
+// Records
+// ---------------------------------------------------------------------------------------------
+
+// A literal of the program, its length fixed when the program was written.
+struct Literal {
+    const char* text;
+    int32_t length;
+};
+
+template <size_t N> constexpr Literal lit(const char (&text)[N]) {
+    return {text, static_cast<int32_t>(N - 1)};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Constants (literals)
+// ---------------------------------------------------------------------------------------------
+
+static constexpr Literal DIRECTIONS[] = {lit("NORTH"), lit("EAST"), lit("SOUTH"), lit("WEST")};
 
 // Commands the command subroutine compares the typed text with, one test per line.
-static const char* const KNOWN_COMMANDS[] = {"N", "NORTH", "S",         "SOUTH", "E",   "EAST",
-                                             "W", "WEST",  "INVENTORY", "HELP",  "QUIT"};
+static constexpr Literal KNOWN_COMMANDS[] = {
+    lit("N"), lit("NORTH"), lit("S"),         lit("SOUTH"), lit("E"),   lit("EAST"),
+    lit("W"), lit("WEST"),  lit("INVENTORY"), lit("HELP"),  lit("QUIT")};
 
 constexpr int TURNS_CHECKED = 100000;
 
@@ -39,49 +60,55 @@ constexpr int TURNS_CHECKED = 100000;
 // Globals
 // ---------------------------------------------------------------------------------------------
 
-static StringDesc* command = nullptr;          // the game's command variable
 static StringDesc* exit_names[LOCATION_COUNT]; // the game's exit names, one per location
+static bool exit_names_made = false;           // set once the names exist
 
 // ---------------------------------------------------------------------------------------------
 // Functions: the runtime's strings
 // ---------------------------------------------------------------------------------------------
 
-static StringDesc* literal(const char* text) {
-    return string_temp_from_cstr(text);
+static StringDesc* literal(Literal l) {
+    return string_temp_from_literal(l.text, l.length);
 }
 
 static void runtime_strings_setup() {
     string_init();
-    if (command != nullptr) return;
-    command = string_new(0, 0);
-    for (StringDesc*& name : exit_names) name = string_new(0, 0);
-    for (int i = 0; i < LOCATION_COUNT; ++i) string_assign(exit_names[i], literal(EXIT_NAMES[i]));
-    string_cleanup_temps(1, 0);
+    if (exit_names_made) return;
+    for (int i = 0; i < LOCATION_COUNT; ++i) {
+        auto length = static_cast<uint32_t>(strlen(EXIT_NAMES[i]));
+        exit_names[i] = string_new(length, 0);
+        memcpy(exit_names[i]->data, EXIT_NAMES[i], length);
+    }
+    exit_names_made = true;
 }
 
-// One turn: the command is typed key by key, cleaned up, matched and the compass drawn; every
-// statement ends with its cleanup. Returns something the compiler cannot throw away.
+// One turn: the command is typed key by key into the reader's local, returned as a temporary
+// and taken over by the command, cleaned up, matched and the compass drawn; every statement
+// ends with its cleanup. The command lives for the turn only, so that a turn leaves string
+// space as it found it. Returns something the compiler cannot throw away.
 static int32_t runtime_turn(int turn) {
     int32_t mark = temp_count;
     int32_t seen = 0;
     const char* keys = TYPED_COMMANDS[turn % COMMAND_COUNT];
-    StringDesc* typed = string_new(0, 0); // the reader's local
+    StringDesc* command = string_new(0, 0);
+    StringDesc* typed = string_new(0, 0);
     for (const char* k = keys; *k != 0; ++k) {
         string_assign(typed, string_ucase(string_concat(typed, string_chr(*k))));
         string_cleanup_temps(mark, 0);
     }
-    string_assign(command, typed);
-    string_free(typed);
+    string_assign(command, string_mark_temp(typed)); // the reader's result, taken over
     string_assign(command, string_ltrim(string_rtrim(string_ucase(command))));
     string_cleanup_temps(mark, 0);
-    for (const char* known : KNOWN_COMMANDS) {
+    for (const Literal& known : KNOWN_COMMANDS) {
         seen += string_cleanup_temps(mark, string_equal(command, literal(known)));
     }
     StringDesc* exits = exit_names[turn % LOCATION_COUNT];
-    for (const char* direction : DIRECTIONS) {
+    for (const Literal& direction : DIRECTIONS) {
         seen += string_cleanup_temps(mark, string_instr(0, exits, literal(direction), 0) != 0);
     }
-    return seen + command->length;
+    seen += command->length;
+    string_free(command);
+    return seen;
 }
 
 static void BM_RuntimeStrings(benchmark::State& state) {
@@ -90,7 +117,7 @@ static void BM_RuntimeStrings(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(runtime_turn(turn++));
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_RuntimeStrings);
+BENCHMARK(BM_RuntimeStrings)->Repetitions(5);
 
 // ---------------------------------------------------------------------------------------------
 // Functions: the same work with std::string
@@ -115,7 +142,6 @@ static std::string rtrim(std::string s) {
     return s;
 }
 
-static std::string std_command;                 // the command variable
 static std::vector<std::string> std_exit_names; // the exit names
 
 static int32_t std_turn(int turn) {
@@ -123,12 +149,16 @@ static int32_t std_turn(int turn) {
     const char* keys = TYPED_COMMANDS[turn % COMMAND_COUNT];
     std::string typed;
     for (const char* k = keys; *k != 0; ++k) typed = upper(typed + *k);
-    std_command = typed;
-    std_command = ltrim(rtrim(upper(std_command)));
-    for (const char* known : KNOWN_COMMANDS) seen += std_command == known ? -1 : 0;
+    std::string command = std::move(typed);
+    command = ltrim(rtrim(upper(command)));
+    for (const Literal& known : KNOWN_COMMANDS) {
+        seen += command == std::string_view(known.text, known.length) ? -1 : 0;
+    }
     const std::string& exits = std_exit_names[turn % LOCATION_COUNT];
-    for (const char* direction : DIRECTIONS) seen += exits.find(direction) != std::string::npos;
-    return seen + static_cast<int32_t>(std_command.size());
+    for (const Literal& direction : DIRECTIONS) {
+        seen += exits.find(direction.text, 0, direction.length) != std::string::npos;
+    }
+    return seen + static_cast<int32_t>(command.size());
 }
 
 static void BM_StdStrings(benchmark::State& state) {
@@ -137,23 +167,34 @@ static void BM_StdStrings(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(std_turn(turn++));
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_StdStrings);
+BENCHMARK(BM_StdStrings)->Repetitions(5);
 
 // ---------------------------------------------------------------------------------------------
 // Functions: the report
 // ---------------------------------------------------------------------------------------------
 
-// Keeps the time per turn of each benchmark while printing as usual.
+// Keeps the CPU time per turn of every repetition while printing as usual; the ratio uses the
+// medians, which a busy machine disturbs least.
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration)
-                ns_per_turn[run.benchmark_name()] = run.GetAdjustedCPUTime();
+            if (run.run_type == Run::RT_Iteration) {
+                ns_per_turn[run.run_name.function_name].push_back(run.GetAdjustedCPUTime());
+            }
         }
         ConsoleReporter::ReportRuns(runs);
     }
-    std::map<std::string, double> ns_per_turn; // CPU time per iteration, by benchmark
+
+    double median(const std::string& name) {
+        std::vector<double>& times = ns_per_turn[name];
+        if (times.empty()) return 0;
+        std::sort(times.begin(), times.end());
+        return times[times.size() / 2];
+    }
+
+  private:
+    std::map<std::string, std::vector<double>> ns_per_turn; // by benchmark function
 };
 
 // Plays TURNS_CHECKED turns and reports whether string space kept its size and used offset.
@@ -172,10 +213,11 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    double runtime_ns = reporter.ns_per_turn["BM_RuntimeStrings"];
-    double std_ns = reporter.ns_per_turn["BM_StdStrings"];
+    double runtime_ns = reporter.median("BM_RuntimeStrings");
+    double std_ns = reporter.median("BM_StdStrings");
     if (runtime_ns > 0 && std_ns > 0) {
-        printf("runtime strings / std::string time per turn: %.3f (%.1f ns against %.1f ns)\n",
+        printf("runtime strings / std::string CPU time per turn, medians: %.3f (%.1f ns against "
+               "%.1f ns)\n",
                runtime_ns / std_ns, runtime_ns, std_ns);
     }
     bool steady = check_long_play();

@@ -121,7 +121,7 @@ static uint64_t text_end(const StringArea& area, const StringDesc* desc, uint32_
 
 // Removes EMPTY_SLOT entries from an area's list, keeping order, and doubles its capacity when
 // the live entries fill half of it or more. Does not move text.
-static void area_list_compact(const StringArea& area) {
+[[gnu::noinline, gnu::cold]] static void area_list_compact(const StringArea& area) {
     StringDesc** list = *area.list;
     int32_t live = 0;
     for (int32_t i = 0; i < *area.top; ++i) {
@@ -144,27 +144,31 @@ static void area_list_compact(const StringArea& area) {
 }
 
 // Puts desc into the area's next slot, compacting or growing the list first when it is full.
-static void area_list_append(const StringArea& area, StringDesc* desc) {
+static inline void area_list_append(const StringArea& area, StringDesc* desc) {
     if (*area.capacity < *area.top) area_list_compact(area);
     desc->list_index = *area.top;
     (*area.list)[*area.top] = desc;
     ++*area.top;
 }
 
-// Puts desc on temp_list, doubling the list when it is full.
-static void temp_push(StringDesc* desc) {
-    if (temp_list_capacity < temp_count) {
-        int64_t capacity = static_cast<int64_t>(temp_list_capacity) * 2;
-        StringDesc** grown = capacity < INT32_MAX
-                                 ? slots_grow(temp_list, temp_list_capacity + 1, capacity + 1)
-                                 : nullptr;
-        if (grown == nullptr) {
-            runtime_error(ERROR_TEMP_LIST);
-            return;
-        }
-        temp_list = grown;
-        temp_list_capacity = static_cast<int32_t>(capacity);
+// Doubles temp_list. Kept out of line so that the common push stays small enough to inline.
+[[gnu::noinline, gnu::cold]] static bool temp_list_grow() {
+    int64_t capacity = static_cast<int64_t>(temp_list_capacity) * 2;
+    StringDesc** grown = capacity < INT32_MAX
+                             ? slots_grow(temp_list, temp_list_capacity + 1, capacity + 1)
+                             : nullptr;
+    if (grown == nullptr) {
+        runtime_error(ERROR_TEMP_LIST);
+        return false;
     }
+    temp_list = grown;
+    temp_list_capacity = static_cast<int32_t>(capacity);
+    return true;
+}
+
+// Puts desc on temp_list, doubling the list when it is full.
+static inline void temp_push(StringDesc* desc) {
+    if (temp_list_capacity < temp_count && !temp_list_grow()) return;
     desc->temp_index = temp_count;
     temp_list[temp_count] = desc;
     ++temp_count;
@@ -229,44 +233,61 @@ uint8_t* low_segment() {
     return conventional_memory + LOW_SEGMENT_OFFSET;
 }
 
-StringDesc* string_desc_get() {
+// Starts a new block of fresh descriptors; null after raising the error when memory is out.
+[[gnu::noinline, gnu::cold]] static StringDesc* desc_block_next() {
+    // desc_block_count is a power of two exactly when the block list is full.
+    bool full = (desc_block_count & (desc_block_count - 1)) == 0;
+    StringDesc** blocks =
+        full ? slots_grow(desc_blocks, desc_block_count, desc_block_count * 2) : desc_blocks;
+    auto* block = static_cast<StringDesc*>(calloc(DESC_BLOCK_SIZE, sizeof(StringDesc)));
+    if (blocks == nullptr || block == nullptr) {
+        runtime_error(ERROR_DESC_BLOCK);
+        return nullptr;
+    }
+    desc_blocks = blocks;
+    desc_blocks[desc_block_count++] = block;
+    desc_block = block;
+    desc_block_used = 1;
+    return block;
+}
+
+// The hot path of string_desc_get, inlined into the functions of this file.
+static inline StringDesc* desc_take() {
     if (free_desc_count > 0) {
         StringDesc* desc = free_desc_stack[--free_desc_count];
-        memset(static_cast<void*>(desc), 0, sizeof(StringDesc));
+        *desc = StringDesc{};
         return desc;
     }
-    if (desc_block_used == DESC_BLOCK_SIZE) {
-        // desc_block_count is a power of two exactly when the block list is full.
-        bool full = (desc_block_count & (desc_block_count - 1)) == 0;
-        StringDesc** blocks =
-            full ? slots_grow(desc_blocks, desc_block_count, desc_block_count * 2) : desc_blocks;
-        auto* block = static_cast<StringDesc*>(calloc(DESC_BLOCK_SIZE, sizeof(StringDesc)));
-        if (blocks == nullptr || block == nullptr) {
-            runtime_error(ERROR_DESC_BLOCK);
-            return nullptr;
-        }
-        desc_blocks = blocks;
-        desc_blocks[desc_block_count++] = block;
-        desc_block = block;
-        desc_block_used = 0;
-    }
+    if (desc_block_used == DESC_BLOCK_SIZE) return desc_block_next();
     return &desc_block[desc_block_used++];
 }
 
-void string_desc_recycle(StringDesc* desc) {
-    if (free_desc_count == free_desc_capacity) {
-        int64_t capacity = static_cast<int64_t>(free_desc_capacity) * 2;
-        StringDesc** grown = capacity < INT32_MAX
-                                 ? slots_grow(free_desc_stack, free_desc_capacity, capacity)
-                                 : nullptr;
-        if (grown == nullptr) {
-            runtime_error(ERROR_DESC_STACK);
-            return;
-        }
-        free_desc_stack = grown;
-        free_desc_capacity = static_cast<int32_t>(capacity);
+// Doubles the recycled stack; false after raising the error when memory is out.
+[[gnu::noinline, gnu::cold]] static bool free_desc_stack_grow() {
+    int64_t capacity = static_cast<int64_t>(free_desc_capacity) * 2;
+    StringDesc** grown =
+        capacity < INT32_MAX ? slots_grow(free_desc_stack, free_desc_capacity, capacity) : nullptr;
+    if (grown == nullptr) {
+        runtime_error(ERROR_DESC_STACK);
+        return false;
     }
+    free_desc_stack = grown;
+    free_desc_capacity = static_cast<int32_t>(capacity);
+    return true;
+}
+
+// The hot path of string_desc_recycle, inlined into the functions of this file.
+static inline void desc_give_back(StringDesc* desc) {
+    if (free_desc_count == free_desc_capacity && !free_desc_stack_grow()) return;
     free_desc_stack[free_desc_count++] = desc;
+}
+
+StringDesc* string_desc_get() {
+    return desc_take();
+}
+
+void string_desc_recycle(StringDesc* desc) {
+    desc_give_back(desc);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -283,7 +304,7 @@ StringDesc* string_new(uint32_t length, int temporary) {
     if (string_space_size < string_space_used + needed) {
         string_space_compact(static_cast<uint32_t>(needed));
     }
-    StringDesc* desc = string_desc_get();
+    StringDesc* desc = desc_take();
     desc->length = static_cast<int32_t>(length);
     desc->data = string_space + string_space_used;
     string_space_used += static_cast<uint32_t>(needed);
@@ -294,7 +315,7 @@ StringDesc* string_new(uint32_t length, int temporary) {
 
 StringDesc* string_new_low(uint32_t length, int temporary) {
     if (static_cast<uint64_t>(low_area_used) + length > low_record_top) low_area_compact(length);
-    StringDesc* desc = string_desc_get();
+    StringDesc* desc = desc_take();
     desc->length = static_cast<int32_t>(length);
     desc->data = low_segment() + low_area_used;
     low_area_used += length;
@@ -316,7 +337,7 @@ StringDesc* string_new_low(uint32_t length, int temporary) {
 }
 
 StringDesc* string_temp_from_literal(const char* text, int32_t length) {
-    StringDesc* desc = string_desc_get();
+    StringDesc* desc = desc_take();
     desc->data = reinterpret_cast<uint8_t*>(const_cast<char*>(text));
     desc->length = length < 0 ? 0 : length;
     desc->is_borrowed = 1;
@@ -346,39 +367,48 @@ static void temp_remove(StringDesc* desc) {
     desc->is_temp = 0;
 }
 
-void string_free(StringDesc* desc) {
-    if (desc->temp_index != 0) temp_remove(desc);
-    if (desc->is_fixed || desc->is_borrowed) {
-        string_desc_recycle(desc);
-        return;
-    }
-    if (desc->in_low_area) {
-        low_string_list[desc->list_index] = EMPTY_SLOT;
-        if (desc->list_index == low_string_list_top - 1) --low_string_list_top;
-        string_desc_recycle(desc);
-        return;
-    }
+// Frees what desc owns in string_space: its slot, and the used offset falls back to the end of
+// the last live string plus its slack.
+static inline void space_release(StringDesc* desc) {
     string_list[desc->list_index] = EMPTY_SLOT;
     while (string_list_top > 0 && string_list[string_list_top - 1] == EMPTY_SLOT) {
         --string_list_top;
     }
     if (string_list_top == 0) {
         string_space_used = 0;
-    } else {
-        const StringDesc* last = string_list[string_list_top - 1];
-        uint64_t end = text_end(SPACE_AREA, last, last->length) + STRING_SLACK;
-        string_space_used =
-            static_cast<uint32_t>(end < string_space_size ? end : string_space_size);
+        return;
     }
-    string_desc_recycle(desc);
+    const StringDesc* last = string_list[string_list_top - 1];
+    uint64_t end = text_end(SPACE_AREA, last, last->length) + STRING_SLACK;
+    string_space_used = static_cast<uint32_t>(end < string_space_size ? end : string_space_size);
+}
+
+// Gives back desc's text, if it owns any, and desc itself; desc is already off temp_list.
+static inline void string_release(StringDesc* desc) {
+    if (desc->is_fixed || desc->is_borrowed) {
+        // nothing owned: only the descriptor goes back
+    } else if (desc->in_low_area) {
+        low_string_list[desc->list_index] = EMPTY_SLOT;
+        if (desc->list_index == low_string_list_top - 1) --low_string_list_top;
+    } else {
+        space_release(desc);
+    }
+    desc_give_back(desc);
+}
+
+void string_free(StringDesc* desc) {
+    if (desc->temp_index != 0) temp_remove(desc);
+    string_release(desc);
 }
 
 int32_t string_cleanup_temps(int32_t mark, int32_t value) {
     if (mark < 1) mark = 1; // the sentinel slot is never freed
     while (temp_count > mark) {
-        --temp_count;
-        StringDesc* desc = temp_list[temp_count];
-        if (desc != EMPTY_SLOT && desc != nullptr) string_free(desc);
+        StringDesc* desc = temp_list[--temp_count];
+        if (desc == EMPTY_SLOT || desc == nullptr) continue;
+        // Popping from the top already does what string_free's temp_list step would: the slot
+        // is above the top now, and this loop steps over the empty slots below it.
+        string_release(desc);
     }
     return value;
 }
@@ -397,7 +427,7 @@ static void assign_take_over(const StringArea& area, StringDesc* destination, St
     if (source->temp_index == temp_count - 1) --temp_count;
     destination->data = source->data;
     destination->length = source->length;
-    string_desc_recycle(source);
+    desc_give_back(source);
     low_record_write(destination);
 }
 
