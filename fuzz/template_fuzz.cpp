@@ -4,11 +4,13 @@
 // bit pattern, infinities and not-a-numbers included), then the template text. Each call
 // must end, keep what the output held, add no more than the template allows, add only
 // template characters or the characters a number field prints, and return a position inside
-// the template.
+// the template; the decomposition must match the C library's exact "% .255E" print.
 #include "runtime/frame/frame.h"
 #include "runtime/values/values.h"
 
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -40,6 +42,18 @@ static bool allowed(uint8_t c, const std::string& tmpl) {
            tmpl.find(static_cast<char>(c)) != std::string::npos;
 }
 
+// The decomposition must agree digit for digit with the C library's exact print.
+static void check_decomposition(float value) {
+    if (!std::isfinite(value)) return;
+    char text[320];
+    snprintf(text, sizeof text, "% .255E", static_cast<double>(value));
+    number_decompose_single(value);
+    check(decimal_form.count == 256 && decimal_form.digits[0] == text[1]);
+    check(memcmp(decimal_form.digits + 1, text + 3, 255) == 0);
+    check(decimal_form.exponent == atoi(text + 259) - 255);
+    check(decimal_form.negative == (text[0] == '-' ? 1 : 0));
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     string_init();
     if (size < 1) return 0;
@@ -55,6 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 0; i < values; i++) {
         float value;
         memcpy(&value, data + 1 + 4 * i, sizeof value);
+        check_decomposition(value);
         std::string before(reinterpret_cast<const char*>(output->data),
                            static_cast<size_t>(output->length));
         position = number_format_template(tmpl, value, position, output);
