@@ -136,6 +136,15 @@ TEST_F(WindowTest, WindowFollowsTheFrameSizeAndShowsTheVisiblePagePixelForPixel)
                    DEADLINE_MS);
     EXPECT_TRUE(same) << differing_pixels(shown, expected) << " pixels differ";
 
+    // Made larger by hand, the window goes back to the frame's size and picture.
+    std::vector<std::pair<int, int>> sizes;
+    EXPECT_TRUE(x_resize_and_watch_return(window, 800, 600, DEADLINE_MS, &sizes))
+        << sizes.size() << " sizes seen";
+    same =
+        wait_until([&] { return grab(window, &shown) && differing_pixels(shown, expected) == 0; },
+                   DEADLINE_MS);
+    EXPECT_TRUE(same) << differing_pixels(shown, expected) << " pixels differ after resize";
+
     // The program is inside an endless loop of statements; closing still ends it, orderly.
     ASSERT_TRUE(x_send_close(window));
     expect_orderly_exit();

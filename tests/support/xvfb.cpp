@@ -304,6 +304,42 @@ bool x_window_size(unsigned long window, int* width, int* height) {
     return ok;
 }
 
+// Collects the sizes of the ConfigureNotify events queued on d; true once the window went
+// to the asked size and then back to its old one.
+static bool note_configures(Display* d, std::vector<std::pair<int, int>>* sizes, int width,
+                            int height, int old_width, int old_height) {
+    XEvent e;
+    while (XPending(d)) {
+        XNextEvent(d, &e);
+        if (e.type == ConfigureNotify) sizes->push_back({e.xconfigure.width, e.xconfigure.height});
+    }
+    bool resized = false;
+    for (const auto& size : *sizes) {
+        if (size.first == width && size.second == height)
+            resized = true;
+        else if (resized && size.first == old_width && size.second == old_height)
+            return true;
+    }
+    return false;
+}
+
+bool x_resize_and_watch_return(unsigned long window, int width, int height, int timeout_ms,
+                               std::vector<std::pair<int, int>>* sizes) {
+    Display* d = open_display();
+    if (!d) return false;
+    XWindowAttributes a;
+    bool ok = XGetWindowAttributes(d, window, &a) && !x_request_failed;
+    if (ok) {
+        XSelectInput(d, window, StructureNotifyMask);
+        XResizeWindow(d, window, static_cast<unsigned>(width), static_cast<unsigned>(height));
+        XSync(d, False);
+        ok = wait_until([&] { return note_configures(d, sizes, width, height, a.width, a.height); },
+                        timeout_ms);
+    }
+    XCloseDisplay(d);
+    return ok;
+}
+
 bool x_window_size_is(unsigned long window, int width, int height) {
     int w = 0, h = 0;
     return x_window_size(window, &w, &h) && w == width && h == height;

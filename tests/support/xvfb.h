@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/types.h>
@@ -103,6 +104,13 @@ unsigned long x_find_window(const char* title, int timeout_ms);
 
 // The window's current size. False when the window does not exist (any more).
 bool x_window_size(unsigned long window, int* width, int* height);
+
+// Resizes the window to width x height as a user dragging its border would (there is no
+// manager to refuse), then watches its ConfigureNotify events until it is back at the size
+// it had before, or timeout_ms has passed. sizes receives every size the window took, in
+// order. True when the window took the new size and then returned to its old one.
+bool x_resize_and_watch_return(unsigned long window, int width, int height, int timeout_ms,
+                               std::vector<std::pair<int, int>>* sizes);
 
 // True when the window exists and is exactly width x height.
 bool x_window_size_is(unsigned long window, int width, int height);
