@@ -2,6 +2,7 @@
 //
 // Each operation runs beside a lower bound that writes the same bytes with memset or memcpy,
 // and the summary at the end prints ns per glyph and the ratio of each operation to its bound.
+// The summary uses CPU time: the machine is shared, and wall time there mostly measures waiting.
 
 #include <benchmark/benchmark.h>
 
@@ -33,14 +34,18 @@ constexpr int32_t GLYPHS = TURN_LINES * LINE_LENGTH;
 // Records
 // ---------------------------------------------------------------------------------------------
 
-// Collects the mean CPU time per iteration of every run so the summary can set them side by side.
+// Collects the CPU time per iteration of every benchmark so the summary can set them side by
+// side. With repetitions the median stands for the benchmark.
 class RecordingReporter : public benchmark::ConsoleReporter {
   public:
     std::map<std::string, double> ns_per_iteration;
 
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            ns_per_iteration[run.benchmark_name()] = run.GetAdjustedCPUTime();
+        for (const Run& run : runs) {
+            bool plain = run.run_type == Run::RT_Iteration;
+            if (plain || run.aggregate_name == "median")
+                ns_per_iteration[run.run_name.function_name] = run.GetAdjustedCPUTime();
+        }
         ConsoleReporter::ReportRuns(runs);
     }
 };

@@ -3,6 +3,9 @@
 #include "runtime/screen/screen.h"
 
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "runtime/frame/frame.h"
 #include "runtime/platform/platform.h"
@@ -17,7 +20,6 @@ namespace {
 constexpr uint64_t BYTE_LANES = 0x0101010101010101ull; // spreads one byte over eight lanes
 constexpr uint32_t BELL_PAUSE_MS = 250;                // character 7 pauses, it does not beep
 constexpr int32_t TAB_STOP = 8;                        // tab stops at columns 9, 17, 25, ...
-constexpr int32_t RUN_CHUNK = 64; // glyphs drawn together along a row (bounds a stack array)
 
 // ---------------------------------------------------------------------------------------------
 // Records
@@ -97,41 +99,72 @@ GlyphPen make_pen(const ImageRecord* image) {
     return pen;
 }
 
-// Glyph rows are 0/255 bytes, so each row is a ready-made lane mask: set lanes take the
-// foreground, clear lanes the background.
-uint64_t glyph_row_colour(uint64_t g, const GlyphPen& pen) {
-    return (g & pen.fore_lanes) | (~g & pen.back_lanes);
+// One glyph on a 1-byte page, replacing every pixel of its cell (print_mode 3). Glyph rows
+// are 0/255 bytes, so each row is a ready-made lane mask: set lanes take the foreground,
+// clear lanes the background.
+void fill_glyph(uint8_t* out, size_t stride, const uint8_t* glyph, int32_t rows, uint64_t fore,
+                uint64_t back) {
+    for (int32_t r = 0; r < rows; r++, out += stride, glyph += 8) {
+        uint64_t g;
+        std::memcpy(&g, glyph, 8);
+        uint64_t colour = (g & fore) | (~g & back);
+        std::memcpy(out, &colour, 8);
+    }
 }
 
-// A run of glyphs on a 1-byte page, one pixel row at a time across the whole run: the stores
-// then walk along each row instead of jumping a row stride for every glyph row.
+#if defined(__SSE2__)
+// Two neighbouring glyphs at once: one 16-byte store per pixel row instead of two 8-byte
+// ones, which is what bounds the speed of drawing text.
+void fill_glyph_pair(uint8_t* out, size_t stride, const uint8_t* left, const uint8_t* right,
+                     int32_t rows, __m128i fore, __m128i back) {
+    for (int32_t r = 0; r < rows; r++, out += stride, left += 8, right += 8) {
+        __m128i g = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(left)),
+                                       _mm_loadl_epi64(reinterpret_cast<const __m128i*>(right)));
+        __m128i colour = _mm_or_si128(_mm_and_si128(g, fore), _mm_andnot_si128(g, back));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), colour);
+    }
+}
+#endif
+
+// One glyph where print_mode keeps some pixels: only the lanes it draws change.
+void blend_glyph(uint8_t* out, size_t stride, const uint8_t* glyph, int32_t rows,
+                 const GlyphPen& pen) {
+    for (int32_t r = 0; r < rows; r++, out += stride, glyph += 8) {
+        uint64_t g, old;
+        std::memcpy(&g, glyph, 8);
+        std::memcpy(&old, out, 8);
+        uint64_t drawn = (g & pen.fore_keep) | (~g & pen.back_keep);
+        uint64_t colour = (g & pen.fore_lanes) | (~g & pen.back_lanes);
+        colour = (old & ~drawn) | (colour & drawn);
+        std::memcpy(out, &colour, 8);
+    }
+}
+
+const uint8_t* glyph_of(const GlyphPen& pen, uint8_t c) {
+    return pen.glyph_base + c * pen.glyph_step;
+}
+
+// A run of glyphs on a 1-byte page from the cursor cell rightwards.
 void draw_run_bytes(ImageRecord* image, const GlyphPen& pen, const uint8_t* chars, int32_t n) {
     size_t stride = image->width;
     int32_t fh = pen.font_height;
-    uint8_t* first_row = image->pixels + static_cast<size_t>(image->cursor_row - 1) * fh * stride +
-                         static_cast<size_t>(image->cursor_column - 1) * 8;
-    bool replace = (pen.fore_keep & pen.back_keep) != 0; // print_mode 3: no pixel kept
-    const uint8_t* glyphs[RUN_CHUNK];
-    for (int32_t done = 0; done < n; done += RUN_CHUNK) {
-        int32_t count = n - done < RUN_CHUNK ? n - done : RUN_CHUNK;
-        for (int32_t k = 0; k < count; k++)
-            glyphs[k] = pen.glyph_base + chars[done + k] * pen.glyph_step;
-        for (int32_t r = 0; r < fh; r++) {
-            uint8_t* out = first_row + r * stride + static_cast<size_t>(done) * 8;
-            size_t offset = static_cast<size_t>(r) * 8;
-            for (int32_t k = 0; k < count; k++, out += 8) {
-                uint64_t g, old;
-                std::memcpy(&g, glyphs[k] + offset, 8);
-                uint64_t colour = glyph_row_colour(g, pen);
-                if (!replace) {
-                    std::memcpy(&old, out, 8);
-                    uint64_t drawn = (g & pen.fore_keep) | (~g & pen.back_keep);
-                    colour = (old & ~drawn) | (colour & drawn);
-                }
-                std::memcpy(out, &colour, 8);
-            }
-        }
+    uint8_t* cell = image->pixels + static_cast<size_t>(image->cursor_row - 1) * fh * stride +
+                    static_cast<size_t>(image->cursor_column - 1) * 8;
+    if ((pen.fore_keep & pen.back_keep) == 0) {
+        for (int32_t k = 0; k < n; k++, cell += 8)
+            blend_glyph(cell, stride, glyph_of(pen, chars[k]), fh, pen);
+        return;
     }
+    int32_t k = 0;
+#if defined(__SSE2__)
+    __m128i fore = _mm_set1_epi64x(static_cast<long long>(pen.fore_lanes));
+    __m128i back = _mm_set1_epi64x(static_cast<long long>(pen.back_lanes));
+    for (; k + 1 < n; k += 2, cell += 16)
+        fill_glyph_pair(cell, stride, glyph_of(pen, chars[k]), glyph_of(pen, chars[k + 1]), fh,
+                        fore, back);
+#endif
+    for (; k < n; k++, cell += 8)
+        fill_glyph(cell, stride, glyph_of(pen, chars[k]), fh, pen.fore_lanes, pen.back_lanes);
 }
 
 // One glyph on a 4-byte page, through image_write_pixel so colours blend as everywhere else.
