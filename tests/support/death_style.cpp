@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 namespace {
-// Runs before main, so the flag is set before any death test starts.
-const bool death_style_set = [] {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    return true;
-}();
+// The flag is set from a global environment, which runs after gtest's own flags exist and
+// before the first test; setting it during static initialisation could race the flag's own
+// construction.
+class DeathStyle : public testing::Environment {
+  public:
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+testing::Environment* const death_style = testing::AddGlobalTestEnvironment(new DeathStyle);
 } // namespace
