@@ -68,10 +68,13 @@ def find_palette(image):
 
 
 def c_array(name, comment, data, per_line):
-    lines = ["// " + comment, "const uint8_t %s[%d] = {" % (name, len(data))]
+    """One table entry (glyph or colour) a line, numbered, kept as is by clang-format."""
+    lines = ["// " + comment, "// clang-format off",
+             "const uint8_t %s[%d] = {" % (name, len(data))]
     for i in range(0, len(data), per_line):
-        lines.append("    " + ", ".join("0x%02X" % b for b in data[i:i + per_line]) + ",")
-    lines.append("};")
+        values = ", ".join("0x%02X" % b for b in data[i:i + per_line])
+        lines.append("    %s,  // %d" % (values, i // per_line))
+    lines.extend(["};", "// clang-format on"])
     return "\n".join(lines)
 
 
@@ -97,7 +100,7 @@ def main():
                 "Code page 437, 8 x 16: glyph g is rows 16g to 16g+15, bit 7 left.", font16, 16),
         "",
         c_array("rom_palette_256",
-                "Default 256-colour palette: entry e is 6-bit R, G, B at 3e.", palette, 12),
+                "Default 256-colour palette: entry e is 6-bit R, G, B at 3e.", palette, 3),
         "",
     ]
     with open(output_path, "w") as f:
