@@ -160,14 +160,19 @@ TEST(RuntimeError, CriticalErrorsEndAtOnceEvenWithAnErrorPending) {
         testing::ExitedWithCode(0), "BOX\\[4096\\]Critical Error #7\\|Out of memory\n");
 }
 
+// An integer division left to the processor, which traps on a zero divisor (UBSan would
+// report the division first, and 1 / x could be folded into a comparison).
+__attribute__((noinline, no_sanitize("integer-divide-by-zero"))) int
+machine_divide(volatile int dividend, volatile int divisor) {
+    return dividend / divisor;
+}
+
 TEST(RuntimeError, IntegerDivisionByZeroIsCriticalErrorEleven) {
     EXPECT_EXIT(
         {
             runtime_message_box = print_box;
             runtime_routine_entry();
-            volatile int dividend = 12345;  // 1 / x would be folded into a comparison
-            volatile int zero = 0;
-            volatile int result = dividend / zero;
+            volatile int result = machine_divide(12345, 0);
             (void)result;
             platform_exit(3);
         },

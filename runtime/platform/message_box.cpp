@@ -104,6 +104,7 @@ static void draw_text(BoxWindow* box, const std::string& line, int x, int y) {
         XFillRectangles(box->display, box->window, box->gc, runs.data(), int(runs.size()));
 }
 
+// Paints the whole box: face, text lines and buttons (the default one with a double frame).
 static void draw_box(BoxWindow* box) {
     XSetForeground(box->display, box->gc, box->background);
     XFillRectangle(box->display, box->window, box->gc, 0, 0, unsigned(box->width),
