@@ -92,6 +92,7 @@ static void strip_marker() {
 
 // May move string memory.
 void runtime_chain_receive() {
+    if (command_line == nullptr) return; // start-up has not captured the arguments
     int32_t mark = temp_count;
     StringDesc* c = string_new(0, 0);
     string_assign(c, command_line);
