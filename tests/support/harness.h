@@ -34,7 +34,9 @@ struct HarnessBox {
 void harness_init(int argc = 0, char** argv = nullptr);
 
 // Sets runtime_program_main to main_routine and starts the program and timer threads, and the
-// housekeeping thread too when housekeeping is true.
+// housekeeping thread too when housekeeping is true. A main routine that returns ends the
+// program like END without its prompt: stop_requested is set and the program thread parks
+// (with housekeeping running, the process then exits with 0).
 void harness_run(void (*main_routine)(), bool housekeeping);
 
 // Call before harness_run (the runtime reads the box hook without a lock).
