@@ -1,0 +1,258 @@
+// game_e2e_test.cpp - the game in its real window under a private Xvfb: typed with xdotool, read
+// back from grabs of the window by matching 8 x 16 cells against the font.
+#include "support/screen_text.h"
+#include "support/xvfb.h"
+
+#include "game/game.h"
+#include "runtime/screen/screen.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+constexpr int DEADLINE_MS = 30000; // generous: the machine is shared with other builds
+constexpr const char* GAME = HD_BINARY_DIR "/hallway-dash";
+constexpr const char* END_PROMPT = "Press any key to continue";
+constexpr uint32_t VGA_GREEN = 0x00AA00; // colour 2 of the default palette
+const std::string intro_start = "It is the first week back at school";
+
+std::string text_of(const GameText& text) {
+    return text.text == nullptr ? "" : std::string(text.text, static_cast<size_t>(text.length));
+}
+
+std::string trimmed(std::string text) {
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
+// One grab of the game's 640 x 480 window, read as 30 rows of text.
+struct Screen {
+    std::vector<uint32_t> pixels;
+    std::vector<std::string> rows; // rows[0] is row 1, trimmed; empty when the grab failed
+
+    const std::string& row(int number) const {
+        static const std::string none;
+        return rows.empty() ? none : rows[static_cast<size_t>(number - 1)];
+    }
+    // Row 2 columns 32 to 42, when they hold the time left.
+    std::string countdown() const {
+        static const std::regex shape(R"( [ \d]{2}\d:[ \d-]\d\.\d{3})");
+        std::string field = row(2).size() == 42 ? row(2).substr(31) : "";
+        return std::regex_match(field, shape) ? field : "";
+    }
+    int prompt_row() const {
+        for (int number = 14; number <= 30 && !rows.empty(); ++number) {
+            if (row(number).rfind(">", 0) == 0) return number;
+        }
+        return 0;
+    }
+    // Between turns: the prompt is empty and the reader has shown the time left.
+    bool reader_ready() const {
+        return prompt_row() != 0 && row(prompt_row()) == ">" && !countdown().empty();
+    }
+    // The first row that starts with text, 0 when none does.
+    int find(const std::string& text) const {
+        for (size_t i = 0; i < rows.size(); ++i) {
+            if (rows[i].rfind(text, 0) == 0) return static_cast<int>(i) + 1;
+        }
+        return 0;
+    }
+    std::string dump() const {
+        std::string text;
+        for (size_t i = 0; i < rows.size(); ++i)
+            text += std::to_string(i + 1) + "|" + rows[i] + "\n";
+        return text;
+    }
+};
+
+class GameWindow : public testing::Test {
+  protected:
+    XvfbServer server;
+    ChildProcess child;
+    unsigned long window = 0;
+    Screen last; // the latest grab, for failure messages
+
+    void SetUp() override {
+        ASSERT_TRUE(xvfb_start(&server));
+        font_init_metrics();
+        font_init_glyphs();
+    }
+
+    // Starts the game (behind the given command prefix) and waits for its introduction.
+    void launch(std::vector<std::string> argv = {}) {
+        argv.push_back(GAME);
+        ASSERT_TRUE(child_start(&child, argv));
+        window = x_find_window("Untitled", DEADLINE_MS);
+        ASSERT_NE(window, 0u) << child_stderr(&child);
+        // The introduction is on the screen once anything is drawn; where it stands is the
+        // business of TheIntroductionStandsAtTheTop.
+        ASSERT_TRUE(wait_screen([](const Screen& s) {
+            return std::any_of(s.pixels.begin(), s.pixels.end(), [](uint32_t p) { return p != 0; });
+        })) << last.dump();
+    }
+
+    Screen grab() {
+        Screen screen;
+        int width = 0, height = 0;
+        if (!x_grab_window(window, &screen.pixels, &width, &height) || width != 640 ||
+            height != 480) {
+            return screen;
+        }
+        for (int row = 1; row <= 30; ++row)
+            screen.rows.push_back(trimmed(frame_row_text(screen.pixels.data(), 640, 480, 16, row)));
+        return screen;
+    }
+
+    bool wait_screen(const std::function<bool(const Screen&)>& condition,
+                     int timeout_ms = DEADLINE_MS) {
+        return wait_until([&] { return condition(last = grab()); }, timeout_ms);
+    }
+
+    // xdotool's name of a character's key.
+    static std::string key_name(char c) {
+        if (c == ' ') return "space";
+        if (c == '\b') return "BackSpace";
+        if (c == '\r') return "Return";
+        return std::string(1, static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    }
+
+    // Types text, waiting for each letter's echo on the prompt row.
+    bool type(const std::string& text) {
+        int row = last.prompt_row();
+        std::string typed;
+        for (char c : text) {
+            if (!x_send_keys(window, {key_name(c)})) return false;
+            typed += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            if (c == ' ') continue; // shows with the next letter
+            std::string echo = "> " + typed;
+            if (!wait_screen([&](const Screen& s) { return s.row(row) == echo; })) return false;
+        }
+        return true;
+    }
+
+    // Types a command and Enter and waits for the next turn.
+    bool command(const std::string& text) {
+        return type(text) && x_send_keys(window, {"Return"}) &&
+               wait_screen([](const Screen& s) { return s.reader_ready(); });
+    }
+
+    // Presses a key (a digit: the command reader ignores it) until the condition holds; the
+    // game's key waits show nothing when they begin.
+    bool press_until(const std::function<bool()>& condition) {
+        for (int attempt = 0; attempt < DEADLINE_MS / 300; ++attempt) {
+            if (!x_send_keys(window, {"5"})) return false;
+            if (wait_until(condition, 300)) return true;
+        }
+        return false;
+    }
+
+    // END's prompt on the bottom row, then a key ends the process with code 0.
+    void expect_end() {
+        ASSERT_TRUE(wait_screen([](const Screen& s) { return s.row(30) == END_PROMPT; }))
+            << last.dump();
+        ASSERT_TRUE(press_until([&] { return !child_running(&child); }));
+        ASSERT_TRUE(child_wait(&child, DEADLINE_MS));
+        EXPECT_EQ(child.exit_code, 0) << child_stderr(&child);
+    }
+
+    // Leaves the introduction and checks the first turn's screen.
+    void first_turn() {
+        ASSERT_TRUE(x_send_keys(window, {"space"}));
+        ASSERT_TRUE(wait_screen([](const Screen& s) { return s.reader_ready(); })) << last.dump();
+        EXPECT_EQ(last.row(6), "                           The Great Hallway Dash");
+        EXPECT_EQ(last.row(14), std::string(38, ' ') + "N");
+        EXPECT_EQ(last.row(15), "*---------------------------------*   +   "
+                                "*------------------------------------*");
+        EXPECT_EQ(last.row(20), text_of(room_passages[0].lines[0]));
+        EXPECT_EQ(last.row(21), text_of(room_passages[0].lines[1]));
+    }
+
+    void walk_to_the_lab() {
+        for (const char* move : {"n", "e", "e", "s", "e", "s", "e", "e"}) {
+            ASSERT_TRUE(command(move)) << move << "\n" << last.dump();
+        }
+        EXPECT_EQ(last.row(20), text_of(room_passages[8].lines[0]));
+        EXPECT_EQ(last.row(15).substr(36, 5), "W +  ");
+    }
+
+    // The ending's lines, each drawn in green.
+    void expect_ending(const GamePassage& ending) {
+        ASSERT_TRUE(wait_screen([&](const Screen& s) {
+            return s.row(1) == text_of(ending.lines[0]);
+        })) << last.dump();
+        for (int i = 0; i < ending.count; ++i) EXPECT_EQ(last.row(i + 1), text_of(ending.lines[i]));
+        size_t lit = std::count(last.pixels.begin(), last.pixels.begin() + 640 * 48, VGA_GREEN);
+        EXPECT_GT(lit, 1000u) << "the ending text is not green";
+    }
+};
+
+// The first screen the window shows: the introduction from row 3, under two empty rows.
+TEST_F(GameWindow, TheIntroductionStandsAtTheTop) {
+    launch();
+    ASSERT_TRUE(
+        wait_screen([](const Screen& s) { return s.row(3).rfind(intro_start, 0) == 0; }, 5000))
+        << last.dump();
+    for (int i = 0; i < intro_passage.count; ++i)
+        EXPECT_EQ(last.row(i + 3), text_of(intro_passage.lines[i]));
+    first_turn();
+}
+
+TEST_F(GameWindow, WinningEndsWithTheGreenTextAndCodeZero) {
+    launch();
+    first_turn();
+    std::string first = last.countdown();
+    ASSERT_TRUE(wait_screen([&](const Screen& s) {
+        return !s.countdown().empty() && s.countdown() != first;
+    })) << "the time left does not change: "
+        << first;
+    walk_to_the_lab();
+    ASSERT_TRUE(type("sit down and use floppy") && x_send_keys(window, {"Return"}));
+    expect_ending(won_passage);
+    expect_end();
+}
+
+TEST_F(GameWindow, ReturningToClassEndsWithCodeZero) {
+    launch();
+    first_turn();
+    walk_to_the_lab();
+    ASSERT_TRUE(type("return to class") && x_send_keys(window, {"Return"}));
+    expect_ending(returned_passage);
+    expect_end();
+}
+
+TEST_F(GameWindow, QuittingEndsWithCodeZero) {
+    launch();
+    first_turn();
+    ASSERT_TRUE(command("n")) << last.dump();
+    EXPECT_EQ(last.row(20), "The hall is quite and not a soul in sight.");
+    EXPECT_EQ(last.row(15).substr(36, 5), "  + E");
+    EXPECT_EQ(last.row(16), std::string(38, ' ') + "S");
+    ASSERT_TRUE(type("quit") && x_send_keys(window, {"Return"}));
+    expect_end();
+}
+
+// The ten minutes run forty times faster under faketime, which the game's clock follows.
+TEST_F(GameWindow, RunningOutOfTimeEndsWithCodeZero) {
+    launch({"/usr/bin/faketime", "-f", "+0 x40"});
+    first_turn();
+    ASSERT_TRUE(wait_screen(
+        [](const Screen& s) { return s.row(1) == text_of(timeout_passage.lines[0]); }, 60000))
+        << last.dump();
+    EXPECT_EQ(last.row(2), text_of(timeout_passage.lines[1]));
+    EXPECT_EQ(last.row(3), text_of(timeout_passage.lines[2]));
+    expect_end();
+}
+
+} // namespace
