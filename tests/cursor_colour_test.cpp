@@ -9,6 +9,7 @@
 #include "runtime/screen/screen.h"
 #include "runtime/values/values.h"
 #include "support/harness.h"
+#include "support/screen_text.h"
 
 // ---------------------------------------------------------------------------------------------
 // Functions
@@ -26,11 +27,7 @@ void print(const std::string& text, int32_t newline) {
 }
 
 std::string text_row(int32_t row) {
-    const ImageRecord* image = dest();
-    std::string out;
-    for (int32_t c = 0; c < image->width; c++)
-        out += static_cast<char>(image->pixels[((row - 1) * image->width + c) * 2]);
-    return out;
+    return screen_row_text(dest_image, row);
 }
 
 uint32_t take_error() {

@@ -11,6 +11,7 @@
 #include "runtime/screen/screen.h"
 #include "runtime/values/values.h"
 #include "support/harness.h"
+#include "support/screen_text.h"
 
 // ---------------------------------------------------------------------------------------------
 // Functions
@@ -27,13 +28,8 @@ void print(const std::string& text, int32_t newline) {
                       newline);
 }
 
-// The characters of a text-page row (1-based).
 std::string text_row(int32_t row) {
-    const ImageRecord* image = dest();
-    std::string out;
-    for (int32_t c = 0; c < image->width; c++)
-        out += static_cast<char>(image->pixels[((row - 1) * image->width + c) * 2]);
-    return out;
+    return screen_row_text(dest_image, row);
 }
 
 uint8_t text_attribute(int32_t row, int32_t column) {
@@ -41,20 +37,11 @@ uint8_t text_attribute(int32_t row, int32_t column) {
     return image->pixels[((row - 1) * image->width + (column - 1)) * 2 + 1];
 }
 
-// True when the cell at (row, column) of a 1-byte graphics page shows character c drawn in
-// fg on bg with the page's font.
+// True when the cell at (row, column) of a graphics page shows character c in fg on bg.
 bool cell_shows(int32_t row, int32_t column, int32_t c, uint8_t fg, uint8_t bg) {
-    const ImageRecord* image = dest();
-    int32_t fh = font_height_table[image->font];
-    const uint8_t* glyph = font_glyph(image->font, c);
-    for (int32_t y = 0; y < fh; y++) {
-        for (int32_t x = 0; x < 8; x++) {
-            size_t at =
-                static_cast<size_t>((row - 1) * fh + y) * image->width + (column - 1) * 8 + x;
-            if (image->pixels[at] != (glyph[y * 8 + x] ? fg : bg)) return false;
-        }
-    }
-    return true;
+    return screen_cell_character(dest_image, row, column) == c &&
+           screen_cell_foreground(dest_image, row, column) == fg &&
+           screen_cell_background(dest_image, row, column) == bg;
 }
 
 // Every pixel of text row `row` of a 1-byte graphics page equals value.
