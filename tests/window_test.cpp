@@ -153,13 +153,19 @@ TEST_F(WindowTest, WindowFollowsTheFrameSizeAndShowsTheVisiblePagePixelForPixel)
 TEST_F(WindowTest, CloseKeepsTheWindowUpUntilTheProgramReachesItsNextStatement) {
     start({"hold"}, "holding");
     ASSERT_TRUE(x_send_close(window));
-    ASSERT_TRUE(wait_until([&] { return output_has(child, "close seen"); }, DEADLINE_MS));
+    int w = 0, h = 0;
+    ASSERT_TRUE(wait_until([&] { return output_has(child, "close seen"); }, DEADLINE_MS))
+        << "running " << child_running(&child) << " exit " << child.exit_code << " window "
+        << x_window_size(window, &w, &h) << "\n"
+        << child_stderr(&child);
     // The program is still inside the statement that saw the request: the window is up and
     // the window thread still serves it (it takes the key that lets the statement finish).
     int width = 0, height = 0;
     EXPECT_TRUE(x_window_size(window, &width, &height));
     EXPECT_TRUE(child_running(&child));
-    ASSERT_TRUE(x_send_keys(window, {"x"}));
+    // The press ends the program, whose window may then be gone before xdotool sends the
+    // release: xdotool's verdict says nothing here.
+    x_send_keys(window, {"x"});
     expect_orderly_exit();
 }
 
@@ -184,6 +190,6 @@ TEST_F(WindowTest, PauseHoldsTheProgramUntilTheNextKeyAndItsReleaseIsQueued) {
 
 TEST_F(WindowTest, CtrlBreakEndsTheProgramOrderly) {
     start({"keys"}, "ready");
-    ASSERT_TRUE(x_send_keys(window, {"ctrl+Pause"}));
+    x_send_keys(window, {"ctrl+Pause"}); // may outlive the window, as above
     expect_orderly_exit();
 }

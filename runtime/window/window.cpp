@@ -20,6 +20,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <initializer_list>
 #include <poll.h>
 
 // ---------------------------------------------------------------------------------------------
@@ -54,6 +55,9 @@ struct PointerState {
     int wheel;   // wheel steps, up positive
 };
 
+// Xlib's conversion of one event type from the wire format.
+typedef Bool (*WireConverter)(Display*, XEvent*, xEvent*);
+
 // The X side of the window, known once freeglut has made it.
 struct XWindowHooks {
     Display* display;
@@ -62,9 +66,7 @@ struct XWindowHooks {
     Atom wm_delete_window;
     KeyCode pause_code;
     KeyCode break_code;
-    Bool (*key_press_wire)(Display*, XEvent*, xEvent*); // Xlib's own converters
-    Bool (*key_release_wire)(Display*, XEvent*, xEvent*);
-    Bool (*client_message_wire)(Display*, XEvent*, xEvent*);
+    WireConverter wire[LASTEvent]; // Xlib's own converters of the filtered types
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -101,8 +103,8 @@ int32_t window_runtime_event(int32_t kind, int32_t a, int32_t b) {
 
 // Keeps an event for the event loop. A full list drops it: 64 unreported Pause or close
 // events within one turn of the loop only happen when the loop is stuck anyway.
-static void hold_event(int32_t kind, int32_t key, int32_t edge) {
-    if (held_count < HELD_EVENTS) held_events[held_count++] = {kind, key, edge};
+static void hold_event(const HeldEvent& event) {
+    if (held_count < HELD_EVENTS) held_events[held_count++] = event;
 }
 
 // The key code of a Pause or Break key event, or 0 for any other key. Pause with Ctrl held
@@ -115,30 +117,41 @@ static int32_t break_or_pause(const XKeyEvent& key) {
     return (key.state & ControlMask) ? KEY_BREAK : KEY_PAUSE;
 }
 
-// Runs inside Xlib while it converts a key event read off the connection. It must not make
-// X requests. Returning False drops the event, so freeglut never sees it.
-static Bool filter_key(Display* d, XEvent* event, xEvent* wire) {
-    bool press = (wire->u.u.type & 0x7F) == KeyPress;
-    auto convert = press ? x_hooks.key_press_wire : x_hooks.key_release_wire;
+// True for the events the runtime takes instead of freeglut: the window manager's
+// WM_DELETE_WINDOW message and the Pause and Break keys. Fills held with what to report.
+static bool runtime_owned(const XEvent& event, HeldEvent* held) {
+    if (event.type == ClientMessage) {
+        const XClientMessageEvent& message = event.xclient;
+        *held = {WINDOW_EVENT_CLOSE, 0, 0};
+        return message.window == x_hooks.window && message.message_type == x_hooks.wm_protocols &&
+               message.format == 32 &&
+               static_cast<Atom>(message.data.l[0]) == x_hooks.wm_delete_window;
+    }
+    if (event.type != KeyPress && event.type != KeyRelease) return false;
+    *held = {WINDOW_EVENT_KEY, break_or_pause(event.xkey), event.type == KeyPress ? 1 : -1};
+    return held->key != 0;
+}
+
+// Runs inside Xlib as it converts an event read off the connection, so it must not make X
+// requests. Returning False drops the event: freeglut never sees it.
+static Bool filter_event(Display* d, XEvent* event, xEvent* wire) {
+    WireConverter convert = x_hooks.wire[wire->u.u.type & 0x7F];
     if (!convert(d, event, wire)) return False;
-    int32_t key = break_or_pause(event->xkey);
-    if (key == 0) return True;
-    hold_event(WINDOW_EVENT_KEY, key, press ? 1 : -1);
+    HeldEvent held;
+    if (!runtime_owned(*event, &held)) return True;
+    hold_event(held);
     return False;
 }
 
-// As filter_key, for the window manager's WM_DELETE_WINDOW client message.
-static Bool filter_client_message(Display* d, XEvent* event, xEvent* wire) {
-    if (!x_hooks.client_message_wire(d, event, wire)) return False;
-    const XClientMessageEvent& message = event->xclient;
-    if (message.window != x_hooks.window || message.message_type != x_hooks.wm_protocols ||
-        message.format != 32 || static_cast<Atom>(message.data.l[0]) != x_hooks.wm_delete_window)
-        return True;
-    hold_event(WINDOW_EVENT_CLOSE, 0, 0);
-    return False;
+// XCheckIfEvent predicate: events already queued before the filters were in place.
+static Bool queued_runtime_owned(Display*, XEvent* event, XPointer) {
+    HeldEvent held;
+    return runtime_owned(*event, &held) ? True : False;
 }
 
 // Finds freeglut's connection and window and puts the filters in front of Xlib's converters.
+// The atoms and key codes take round trips, during which events are read and queued without
+// filtering (the window is already mapped): those are taken out of the queue afterwards.
 static void install_x_hooks() {
     Display* d = glXGetCurrentDisplay();
     if (!d) return;
@@ -148,9 +161,14 @@ static void install_x_hooks() {
     x_hooks.wm_delete_window = XInternAtom(d, "WM_DELETE_WINDOW", False);
     x_hooks.pause_code = XKeysymToKeycode(d, XK_Pause);
     x_hooks.break_code = XKeysymToKeycode(d, XK_Break);
-    x_hooks.key_press_wire = XESetWireToEvent(d, KeyPress, filter_key);
-    x_hooks.key_release_wire = XESetWireToEvent(d, KeyRelease, filter_key);
-    x_hooks.client_message_wire = XESetWireToEvent(d, ClientMessage, filter_client_message);
+    for (int type : {KeyPress, KeyRelease, ClientMessage})
+        x_hooks.wire[type] = XESetWireToEvent(d, type, filter_event);
+    XEvent queued;
+    while (XCheckIfEvent(d, &queued, queued_runtime_owned, nullptr)) {
+        HeldEvent held;
+        runtime_owned(queued, &held);
+        hold_event(held);
+    }
 }
 
 // Reports the held events to the runtime, oldest first.

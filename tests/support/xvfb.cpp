@@ -425,7 +425,15 @@ static bool run_xdotool(const std::vector<std::string>& args) {
     ChildProcess tool;
     std::vector<std::string> argv = {"/usr/bin/xdotool"};
     argv.insert(argv.end(), args.begin(), args.end());
-    return child_start(&tool, argv) && child_wait(&tool, XDOTOOL_TIMEOUT_MS) && tool.exit_code == 0;
+    bool ok =
+        child_start(&tool, argv) && child_wait(&tool, XDOTOOL_TIMEOUT_MS) && tool.exit_code == 0;
+    if (!ok) {
+        std::string command;
+        for (const std::string& a : argv) command += " " + a;
+        fprintf(stderr, "xdotool failed (%d):%s\n%s", tool.exit_code, command.c_str(),
+                child_stderr(&tool).c_str());
+    }
+    return ok;
 }
 
 // Gives the window the input focus (there is no window manager to do it).
