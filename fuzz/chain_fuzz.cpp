@@ -24,7 +24,8 @@ constexpr char COMMAND_LINE_AFTER[] = "ARG"; // what the hand-off must leave
 // Globals
 // ---------------------------------------------------------------------------------------------
 
-static std::string work_folder; // private temporary folder every run starts in
+static std::string work_folder;     // private temporary folder every run starts in
+static std::string original_folder; // the fuzzer's own working folder, restored after each run
 
 // ---------------------------------------------------------------------------------------------
 // Functions
@@ -38,6 +39,9 @@ static void fail(const char* what) {
 static void prepare_once() {
     if (!work_folder.empty()) return;
     string_init();
+    char here[4096];
+    if (getcwd(here, sizeof here) == nullptr) fail("no working folder");
+    original_folder = here;
     char pattern[] = "/tmp/chain_fuzz_XXXXXX";
     if (mkdtemp(pattern) == nullptr) fail("no temporary folder");
     work_folder = pattern;
@@ -91,11 +95,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     runtime_chain_receive();
     check_outcome(mark);
     // Between runs: the error is answered, a file left open by a failed read is closed, and
-    // the folder the input named is left again.
+    // the fuzzer gets its own working folder back (it reads and writes its corpus relative
+    // to it).
     pending_error.store(0);
     pending_event.store(0);
     runtime_close_all_files();
     unlink((work_folder + "/" + HANDOFF_NAME).c_str());
-    if (chdir(work_folder.c_str()) != 0) fail("cannot go back to the work folder");
+    if (chdir(original_folder.c_str()) != 0) fail("cannot go back to the fuzzer's folder");
     return 0;
 }
