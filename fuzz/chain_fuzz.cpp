@@ -36,6 +36,11 @@ static void fail(const char* what) {
     abort();
 }
 
+// Removes the work folder when the fuzzer ends (each run leaves it empty).
+static void remove_work_folder() {
+    rmdir(work_folder.c_str());
+}
+
 static void prepare_once() {
     if (!work_folder.empty()) return;
     string_init();
@@ -45,6 +50,7 @@ static void prepare_once() {
     char pattern[] = "/tmp/chain_fuzz_XXXXXX";
     if (mkdtemp(pattern) == nullptr) fail("no temporary folder");
     work_folder = pattern;
+    atexit(remove_work_folder);
     command_line = string_new(0, 0);
 }
 
