@@ -270,8 +270,18 @@ TEST(GameTexts, HelpScreenLinesAreQuotedExactly) {
 // Playing
 // ---------------------------------------------------------------------------------------------
 
+class GamePlay : public testing::Test {
+  protected:
+    // The game still runs when a test ends. The process leaves at once, as the runtime's own
+    // end does: static destructors would free memory that its threads are still using.
+    void TearDown() override {
+        std::fflush(stdout);
+        platform_exit(HasFailure() ? 1 : 0);
+    }
+};
+
 // The path to the lab, checking each location's compass, description and prompt row.
-TEST(GamePlay, WalkingThePathShowsEachLocation) {
+TEST_F(GamePlay, WalkingThePathShowsEachLocation) {
     std::string failure;
     ASSERT_TRUE(start_game(&failure)) << failure;
     EXPECT_EQ(row_text(6), "                           The Great Hallway Dash");
@@ -305,7 +315,7 @@ TEST(GamePlay, WalkingThePathShowsEachLocation) {
 }
 
 // Commands that match nothing, and moves that have no exit, leave the player where he is.
-TEST(GamePlay, CommandsThatMatchNothingChangeNothing) {
+TEST_F(GamePlay, CommandsThatMatchNothingChangeNothing) {
     std::string failure;
     ASSERT_TRUE(start_game(&failure)) << failure;
     for (const char* text : {"GO  NORTH", "SOUTH", "RETURN TO CLASS", "THROW COFFEE", "USE"}) {
@@ -317,7 +327,7 @@ TEST(GamePlay, CommandsThatMatchNothingChangeNothing) {
 }
 
 // Only letters and blanks are kept; Backspace removes the last one and the screen shows it.
-TEST(GamePlay, TheReaderKeepsLettersAndHonoursBackspace) {
+TEST_F(GamePlay, TheReaderKeepsLettersAndHonoursBackspace) {
     std::string failure;
     ASSERT_TRUE(start_game(&failure)) << failure;
     int row = prompt_row();
@@ -337,7 +347,7 @@ TEST(GamePlay, TheReaderKeepsLettersAndHonoursBackspace) {
 }
 
 // The time left is shown at columns 32 to 42 of row 2 and goes down.
-TEST(GamePlay, TheCountdownGoesDown) {
+TEST_F(GamePlay, TheCountdownGoesDown) {
     std::string failure;
     ASSERT_TRUE(start_game(&failure)) << failure;
     std::string first;
@@ -356,15 +366,14 @@ TEST(GamePlay, TheCountdownGoesDown) {
 }
 
 // Leaving the help screen takes two keys: the first only ends the SLEEP.
-TEST(GamePlay, HelpNeedsTwoKeys) {
+TEST_F(GamePlay, HelpNeedsTwoKeys) {
     std::string failure;
     ASSERT_TRUE(start_game(&failure)) << failure;
     ASSERT_TRUE(command_no_wait("help", &failure)) << failure;
-    ASSERT_TRUE(
-        harness_wait_until([] { return row_text(1) == text_of(help_passage.lines[0]); }, WAIT_MS))
+    ASSERT_TRUE(harness_wait_until([] { return row_text(13) == "PRESS ANY KEY..."; }, WAIT_MS))
         << screen_dump();
+    EXPECT_EQ(row_text(1), text_of(help_passage.lines[0]));
     EXPECT_EQ(row_text(3), "NORTH, EAST ,SOUTH, AND WEST - MOVE TO AN AVAILABLE LOCATION");
-    EXPECT_EQ(row_text(13), "PRESS ANY KEY...");
     // SLEEP clears the key-press flag when it starts; the command's own keys had set it.
     ASSERT_TRUE(harness_wait_until([] { return key_press_seen.load() == 0; }, WAIT_MS));
     press('a');
@@ -378,7 +387,7 @@ TEST(GamePlay, HelpNeedsTwoKeys) {
 
 // Inventory and the floppy work everywhere; the teacher answers in location 7 now that his
 // name can be typed; coffee in his face keeps the player where he is.
-TEST(GamePlay, ScreensOfTheInventoryTheFloppyAndTheTeacher) {
+TEST_F(GamePlay, ScreensOfTheInventoryTheFloppyAndTheTeacher) {
     std::string failure;
     ASSERT_TRUE(start_game(&failure)) << failure;
     struct Screen {
