@@ -1,15 +1,14 @@
 // strings_bench.cpp - the game's string work per typed key and per turn, on the runtime's
-// strings and on std::string side by side, with the ratio printed at the end; also checks that
-// long play leaves string space at its first size and its used offset where it started.
+// strings and on std::string side by side, with their ratio as a counter; also checks that long
+// play leaves string space at its first size and its used offset where it started.
 #include "runtime/frame/frame.h"
 #include "runtime/values/values.h"
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <map>
+#include <ctime>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -117,7 +116,7 @@ static void BM_RuntimeStrings(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(runtime_turn(turn++));
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_RuntimeStrings)->Repetitions(5);
+BENCHMARK(BM_RuntimeStrings);
 
 // ---------------------------------------------------------------------------------------------
 // Functions: the same work with std::string
@@ -167,61 +166,58 @@ static void BM_StdStrings(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(std_turn(turn++));
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_StdStrings)->Repetitions(5);
+BENCHMARK(BM_StdStrings);
 
 // ---------------------------------------------------------------------------------------------
-// Functions: the report
+// Functions: the ratio and the long-play check
 // ---------------------------------------------------------------------------------------------
 
-// Keeps the CPU time per turn of every repetition while printing as usual; the ratio uses the
-// medians, which a busy machine disturbs least.
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration) {
-                ns_per_turn[run.run_name.function_name].push_back(run.GetAdjustedCPUTime());
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
+// CPU time of the calling thread in nanoseconds; the machine is shared, so wall time would
+// count other processes.
+static double thread_cpu_ns() {
+    timespec now;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e9 + static_cast<double>(now.tv_nsec);
+}
+
+// Both kinds of turn in alternating batches, so that both see the same machine; the counters
+// give the time per turn of each and their ratio (below 1 means the runtime is faster).
+static void BM_RuntimeOverStd(benchmark::State& state) {
+    runtime_strings_setup();
+    if (std_exit_names.empty()) std_exit_names.assign(EXIT_NAMES, EXIT_NAMES + LOCATION_COUNT);
+    constexpr int BATCH = 2000;
+    double runtime_ns = 0;
+    double std_ns = 0;
+    for (auto _ : state) {
+        double start = thread_cpu_ns();
+        for (int turn = 0; turn < BATCH; ++turn) benchmark::DoNotOptimize(runtime_turn(turn));
+        double middle = thread_cpu_ns();
+        for (int turn = 0; turn < BATCH; ++turn) benchmark::DoNotOptimize(std_turn(turn));
+        runtime_ns += middle - start;
+        std_ns += thread_cpu_ns() - middle;
     }
+    double turns = static_cast<double>(state.iterations()) * BATCH;
+    state.counters["runtime_ns_per_turn"] = runtime_ns / turns;
+    state.counters["std_ns_per_turn"] = std_ns / turns;
+    state.counters["runtime_over_std"] = runtime_ns / std_ns;
+}
+BENCHMARK(BM_RuntimeOverStd)->Unit(benchmark::kMillisecond);
 
-    double median(const std::string& name) {
-        std::vector<double>& times = ns_per_turn[name];
-        if (times.empty()) return 0;
-        std::sort(times.begin(), times.end());
-        return times[times.size() / 2];
-    }
-
-  private:
-    std::map<std::string, std::vector<double>> ns_per_turn; // by benchmark function
-};
-
-// Plays TURNS_CHECKED turns and reports whether string space kept its size and used offset.
-static bool check_long_play() {
+// Plays TURNS_CHECKED turns; string space must keep its first size and end with the used
+// offset it started with, or the run is marked as failed.
+static void BM_LongPlay(benchmark::State& state) {
     runtime_strings_setup();
     uint32_t used_before = string_space_used;
-    for (int turn = 0; turn < TURNS_CHECKED; ++turn) runtime_turn(turn);
-    printf("after %d turns: string_space_size %u (first size %u), string_space_used %u "
-           "(before %u)\n",
-           TURNS_CHECKED, string_space_size, STRING_SPACE_INITIAL, string_space_used, used_before);
-    return string_space_size == STRING_SPACE_INITIAL && string_space_used == used_before;
-}
-
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    double runtime_ns = reporter.median("BM_RuntimeStrings");
-    double std_ns = reporter.median("BM_StdStrings");
-    if (runtime_ns > 0 && std_ns > 0) {
-        printf("runtime strings / std::string CPU time per turn, medians: %.3f (%.1f ns against "
-               "%.1f ns)\n",
-               runtime_ns / std_ns, runtime_ns, std_ns);
+    for (auto _ : state) {
+        for (int turn = 0; turn < TURNS_CHECKED; ++turn) runtime_turn(turn);
     }
-    bool steady = check_long_play();
-    printf("long play %s\n", steady ? "keeps string space steady" : "DRIFTS");
-    benchmark::Shutdown();
-    return steady ? 0 : 1;
+    state.counters["string_space_size"] = string_space_size;
+    state.counters["used_before"] = used_before;
+    state.counters["used_after"] = string_space_used;
+    if (string_space_size != STRING_SPACE_INITIAL || string_space_used != used_before) {
+        state.SkipWithError("string space drifted over the long play");
+    }
 }
+BENCHMARK(BM_LongPlay)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
