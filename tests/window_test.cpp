@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -192,4 +193,13 @@ TEST_F(WindowTest, CtrlBreakEndsTheProgramOrderly) {
     start({"keys"}, "ready");
     x_send_keys(window, {"ctrl+Pause"}); // may outlive the window, as above
     expect_orderly_exit();
+}
+
+TEST(WindowToolkitTest, NoDisplayEndsTheProcessWithCode1) {
+    setenv("DISPLAY", ":65000", 1); // no server there
+    ChildProcess child;
+    ASSERT_TRUE(child_start(&child, {PROGRAM, "keys"}));
+    ASSERT_TRUE(child_wait(&child, DEADLINE_MS));
+    EXPECT_EQ(child.exit_code, 1);
+    EXPECT_NE(child_stderr(&child).find("freeglut"), std::string::npos) << child_stderr(&child);
 }
