@@ -272,7 +272,7 @@ static int32_t capture_rgb_page(ImageRecord* page) {
 
 // Sets first and last to the cursor's scan lines for start s, end e in a cell fh lines high.
 // Returns false when the shape draws nothing. "k bottom lines" count up from line fh - 1,
-// or from line 14 in a 16-line cell (the VGA keeps the bottom line clear there).
+// or from line 14 in a 16-line cell.
 bool frame_cursor_lines(int32_t s, int32_t e, int32_t fh, int32_t* first, int32_t* last) {
     int32_t bottom = fh == 16 ? 14 : fh - 1;
     int32_t from = 0, to = -1;
@@ -457,6 +457,10 @@ static void capture_page() {
         capture_palette_page(page);
 }
 
+// Captures display_image into a new frame of frame_ring when it changed (or always, for
+// 4-byte pages), grants a requested capture pause, ends a switch to display on request and
+// sets capture_done. Runs on the housekeeping thread, or on the program thread while display
+// is on request; never on both at once. Holds screen_mutex while it reads the page.
 void frame_capture() {
     grant_pause();
     if (capture_pause.load() == 0 && lock_screen()) {
@@ -469,6 +473,9 @@ void frame_capture() {
     capture_done.store(1);
 }
 
+// Program thread: waits until capture has granted a pause (only while the housekeeping
+// thread captures on its own). Call before freeing or rebuilding pages, without holding
+// screen_mutex if possible (capture gives up waiting for it once a pause is asked for).
 void frame_pause_capture() {
     if (auto_display.load() == 0 || capture_thread_started.load() == 0) return;
     int32_t idle = 0;
@@ -478,6 +485,7 @@ void frame_pause_capture() {
     while (capture_pause.load() != 2 && exit_in_progress.load() == 0) platform_sleep_ms(0);
 }
 
+// Program thread: lets capture run again after frame_pause_capture.
 void frame_resume_capture() {
     capture_pause.store(0);
 }

@@ -48,11 +48,13 @@ static PointerMap pointer_map = {0, 0, 1.0f, 1.0f, START_WIDTH - 1, START_HEIGHT
 // Functions
 // ---------------------------------------------------------------------------------------------
 
+// Asks for a redraw every 8 ms (window thread).
 void window_timer(int) {
     glutPostRedisplay();
     glutTimerFunc(TIMER_MS, window_timer, 0);
 }
 
+// Records the window's new size; the newest frame is drawn again at the next redraw.
 void window_reshape(int width, int height) {
     window_size.old_width = window_size.width;
     window_size.old_height = window_size.height;
@@ -94,6 +96,10 @@ static void draw_frame(const DisplayFrame& frame) {
     glDrawPixels(frame.width, frame.height, GL_BGRA, GL_UNSIGNED_BYTE, frame.pixels);
 }
 
+// Draws the newest frame at one window pixel per frame pixel, first resizing the window to
+// the frame when they differ; marks older frames seen so that capture may reuse them. Draws
+// nothing when the newest frame was drawn already and no reshape happened; does not swap
+// while the program is paused.
 void window_display() {
     if (oldest_frame.load(std::memory_order_acquire) == 0) return;
     int32_t latest = latest_frame.load(std::memory_order_acquire);

@@ -82,6 +82,9 @@ static int held_count = 0;
 // Functions: the runtime hook
 // ---------------------------------------------------------------------------------------------
 
+// The runtime's side of the window's own events (window thread): WINDOW_EVENT_CLOSE sets bit
+// 0 of close_requested; WINDOW_EVENT_KEY with the Pause or Break code presses (b > 0) or
+// releases it in the key layer. Returns 0 when taken, -1 for any other kind or key.
 int32_t window_runtime_event(int32_t kind, int32_t a, int32_t b) {
     if (kind == WINDOW_EVENT_CLOSE) {
         close_requested.fetch_or(1);
@@ -234,6 +237,9 @@ static int toolkit_modifiers() {
     return glutGetModifiers();
 }
 
+// Registers the runtime's callbacks on freeglut's current window, in the toolkit's order:
+// display, the 8 ms timer, keyboard, keyboard up, special, special up, mouse button, motion,
+// passive motion, reshape and mouse wheel.
 void window_register_callbacks() {
     glutDisplayFunc(window_display);
     glutTimerFunc(TIMER_MS, window_timer, 0);
@@ -274,6 +280,8 @@ static void toolkit_error(const char* format, va_list args) {
     }
 }
 
+// Start-up's last step on the main thread: makes the 1024 x 552 window titled "Untitled",
+// hooks it and runs the toolkit for good. freeglut's fatal errors end the process with 1.
 void window_open(int argc, char** argv) {
     glutInitErrorFunc(toolkit_error);
     glutInit(&argc, argv);
