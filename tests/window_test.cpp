@@ -189,6 +189,24 @@ TEST_F(WindowTest, PauseHoldsTheProgramUntilTheNextKeyAndItsReleaseIsQueued) {
     expect_orderly_exit();
 }
 
+TEST_F(WindowTest, FrameDrawnWhilePausedIsShownOnceThePauseEnds) {
+    start({"pausedraw"}, "ready");
+    ASSERT_TRUE(wait_until([&] { return x_window_size_is(window, 640, 480); }, DEADLINE_MS));
+    Picture shown;
+    ASSERT_TRUE(grab(window, &shown));
+    ASSERT_EQ(shown.pixels[50 * 640 + 50], 0x000000u);
+    ASSERT_TRUE(x_send_keys(window, {"Pause"}));
+    ASSERT_TRUE(wait_until([&] { return output_has(child, "published"); }, DEADLINE_MS));
+    ASSERT_TRUE(grab(window, &shown));
+    EXPECT_EQ(shown.pixels[50 * 640 + 50], 0x000000u) << "nothing new is shown while paused";
+    ASSERT_TRUE(x_send_keys(window, {"a"})); // lifts the pause
+    EXPECT_TRUE(
+        wait_until([&] { return grab(window, &shown) && shown.pixels[50 * 640 + 50] == 0xFF5555u; },
+                   DEADLINE_MS));
+    ASSERT_TRUE(x_send_close(window));
+    expect_orderly_exit();
+}
+
 TEST_F(WindowTest, CtrlBreakEndsTheProgramOrderly) {
     start({"keys"}, "ready");
     x_send_keys(window, {"ctrl+Pause"}); // may outlive the window, as above

@@ -42,6 +42,9 @@ struct PointerMap {
 
 static WindowSize window_size = {START_WIDTH, START_HEIGHT, START_WIDTH, START_HEIGHT};
 static int forced_redraw = 0; // a reshape asks for the newest frame again
+// A frame was drawn while paused and never swapped in: once the pause ends it is drawn again,
+// or the window would keep showing the picture from before the pause.
+static int unshown_frame = 0;
 static PointerMap pointer_map = {0, 0, 1.0f, 1.0f, START_WIDTH - 1, START_HEIGHT - 1};
 
 // ---------------------------------------------------------------------------------------------
@@ -105,6 +108,8 @@ void window_display() {
     int32_t latest = latest_frame.load(std::memory_order_acquire);
     mark_older_seen(latest);
     DisplayFrame& frame = frame_ring[latest];
+    bool now_paused = (paused.load() & 1) != 0;
+    if (unshown_frame && !now_paused) forced_redraw = 1;
     if (frame.drawn.load(std::memory_order_relaxed) && !forced_redraw) return;
     forced_redraw = 0;
     if (frame.width != window_size.width || frame.height != window_size.height) {
@@ -116,5 +121,6 @@ void window_display() {
     frame.drawn.store(1, std::memory_order_relaxed);
     draw_frame(frame);
     mark_older_seen(latest_frame.load(std::memory_order_acquire));
-    if ((paused.load() & 1) == 0) glutSwapBuffers();
+    unshown_frame = now_paused;
+    if (!now_paused) glutSwapBuffers();
 }

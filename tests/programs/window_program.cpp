@@ -8,11 +8,16 @@
 //                                    window was closed (prints "close seen") and then for a
 //                                    key, before the event check that ends the program
 //     window_program keys            prints "ready", then every key event as "key <code>"
+//     window_program pausedraw       SCREEN 12, prints "ready"; one statement waits until the
+//                                    program is paused, fills (0,0)-(99,99) with colour 12,
+//                                    waits until a frame holding it is published and prints
+//                                    "published"; then waits for keys
 #include "runtime/frame/frame.h"
 #include "runtime/input/input.h"
 #include "runtime/platform/platform.h"
 #include "runtime/screen/screen.h"
 #include "runtime/values/values.h"
+#include "runtime/window/window.h"
 
 #include <cstdio>
 #include <cstring>
@@ -117,6 +122,24 @@ static void keys_main() {
     }
 }
 
+// Draws while the Pause key holds the program (the hold starts at the next statement).
+static void draw_during_pause() {
+    while ((paused.load() & 1) == 0) platform_sleep_ms(1);
+    int32_t before = latest_frame.load();
+    image_fill_rect(0, 0, 99, 99, 12);
+    while (latest_frame.load() == before) platform_sleep_ms(1);
+    say("published");
+}
+
+static void pausedraw_main() {
+    runtime_routine_entry();
+    RT_STATEMENT(10, screen_set_mode(12, 0, 0, 0, GIVEN_MODE));
+    RT_STATEMENT(20, say("ready"));
+    RT_STATEMENT(30, draw_during_pause());
+    wait_for_key_press(40);
+    long_loop(50);
+}
+
 int main(int argc, char** argv) {
     const char* scenario = argc > 1 ? argv[1] : "";
     if (strcmp(scenario, "screens") == 0 && argc > 2) {
@@ -126,8 +149,10 @@ int main(int argc, char** argv) {
         runtime_program_main = hold_main;
     } else if (strcmp(scenario, "keys") == 0) {
         runtime_program_main = keys_main;
+    } else if (strcmp(scenario, "pausedraw") == 0) {
+        runtime_program_main = pausedraw_main;
     } else {
-        fputs("usage: window_program screens <dump> | hold | keys\n", stderr);
+        fputs("usage: window_program screens <dump> | hold | keys | pausedraw\n", stderr);
         return 2;
     }
     runtime_main(argc, argv);
