@@ -99,6 +99,10 @@ GlyphPen make_pen(const ImageRecord* image) {
     return pen;
 }
 
+const uint8_t* glyph_of(const GlyphPen& pen, uint8_t c) {
+    return pen.glyph_base + c * pen.glyph_step;
+}
+
 // One glyph on a 1-byte page, replacing every pixel of its cell (print_mode 3). Glyph rows
 // are 0/255 bytes, so each row is a ready-made lane mask: set lanes take the foreground,
 // clear lanes the background.
@@ -114,15 +118,33 @@ void fill_glyph(uint8_t* out, size_t stride, const uint8_t* glyph, int32_t rows,
 
 #if defined(__SSE2__)
 // Two neighbouring glyphs at once: one 16-byte store per pixel row instead of two 8-byte
-// ones, which is what bounds the speed of drawing text.
+// ones, since the stores are what bounds the speed of drawing text. ROWS is the font height
+// as a constant, so the row loop unrolls.
+template <int32_t ROWS>
 void fill_glyph_pair(uint8_t* out, size_t stride, const uint8_t* left, const uint8_t* right,
-                     int32_t rows, __m128i fore, __m128i back) {
-    for (int32_t r = 0; r < rows; r++, out += stride, left += 8, right += 8) {
-        __m128i g = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(left)),
-                                       _mm_loadl_epi64(reinterpret_cast<const __m128i*>(right)));
+                     __m128i fore, __m128i back) {
+#pragma GCC unroll 16
+    for (int32_t r = 0; r < ROWS; r++) {
+        __m128i g =
+            _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(left + r * 8)),
+                               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(right + r * 8)));
         __m128i colour = _mm_or_si128(_mm_and_si128(g, fore), _mm_andnot_si128(g, back));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), colour);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + r * stride), colour);
     }
+}
+
+// Draws the glyphs of chars in pairs from cell rightwards; returns how many it drew (n
+// rounded down to even).
+template <int32_t ROWS>
+int32_t fill_glyph_pairs(uint8_t* cell, size_t stride, const GlyphPen& pen, const uint8_t* chars,
+                         int32_t n) {
+    __m128i fore = _mm_set1_epi64x(static_cast<long long>(pen.fore_lanes));
+    __m128i back = _mm_set1_epi64x(static_cast<long long>(pen.back_lanes));
+    int32_t k = 0;
+    for (; k + 1 < n; k += 2, cell += 16)
+        fill_glyph_pair<ROWS>(cell, stride, glyph_of(pen, chars[k]), glyph_of(pen, chars[k + 1]),
+                              fore, back);
+    return k;
 }
 #endif
 
@@ -140,10 +162,6 @@ void blend_glyph(uint8_t* out, size_t stride, const uint8_t* glyph, int32_t rows
     }
 }
 
-const uint8_t* glyph_of(const GlyphPen& pen, uint8_t c) {
-    return pen.glyph_base + c * pen.glyph_step;
-}
-
 // A run of glyphs on a 1-byte page from the cursor cell rightwards.
 void draw_run_bytes(ImageRecord* image, const GlyphPen& pen, const uint8_t* chars, int32_t n) {
     size_t stride = image->width;
@@ -157,11 +175,14 @@ void draw_run_bytes(ImageRecord* image, const GlyphPen& pen, const uint8_t* char
     }
     int32_t k = 0;
 #if defined(__SSE2__)
-    __m128i fore = _mm_set1_epi64x(static_cast<long long>(pen.fore_lanes));
-    __m128i back = _mm_set1_epi64x(static_cast<long long>(pen.back_lanes));
-    for (; k + 1 < n; k += 2, cell += 16)
-        fill_glyph_pair(cell, stride, glyph_of(pen, chars[k]), glyph_of(pen, chars[k + 1]), fh,
-                        fore, back);
+    if (fh == 16) {
+        k = fill_glyph_pairs<16>(cell, stride, pen, chars, n);
+    } else if (fh == 14) {
+        k = fill_glyph_pairs<14>(cell, stride, pen, chars, n);
+    } else if (fh == 8) {
+        k = fill_glyph_pairs<8>(cell, stride, pen, chars, n);
+    }
+    cell += static_cast<size_t>(k) * 8;
 #endif
     for (; k < n; k++, cell += 8)
         fill_glyph(cell, stride, glyph_of(pen, chars[k]), fh, pen.fore_lanes, pen.back_lanes);
