@@ -222,8 +222,7 @@ void draw_run(ImageRecord* image, const GlyphPen& pen, const uint8_t* chars, int
         return;
     }
     for (int32_t k = 0; k < n; k++)
-        draw_glyph_pixels(image, pen, pen.glyph_base + chars[k] * pen.glyph_step,
-                          image->cursor_column + k);
+        draw_glyph_pixels(image, pen, glyph_of(pen, chars[k]), image->cursor_column + k);
 }
 
 // Blanks text row `row` (1-based) of image: cells on text pages, pixel rows otherwise.
@@ -261,6 +260,7 @@ void scroll_print_area(ImageRecord* image) {
     blank_row(image, image->print_bottom);
 }
 
+// text_newline for a caller that already holds screen_mutex.
 void newline_locked(ImageRecord* image) {
     image->cursor_row++;
     image->cursor_column = 1;
