@@ -11,12 +11,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <regex>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -508,6 +512,178 @@ TEST(GameEnds, RunningOutOfTimeEnds) {
             finish_with_key(&failure);
         },
         testing::ExitedWithCode(0), "");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Soak: a long scripted game, with the runtime's books checked between turns
+// ---------------------------------------------------------------------------------------------
+
+constexpr int SOAK_TURNS = 2000;
+constexpr int SOAK_LONG_TEXT = 5000;  // characters typed in one turn
+constexpr int SOAK_LONG_ERASED = 300; // Backspaces typed after them
+constexpr int SOAK_LONG_TURN = 1000;  // the turn that types them
+
+// What the soak's program routine finds between turns; written on the program thread and read
+// by the test after soak_turns says the turn is over.
+struct SoakBooks {
+    int32_t bad_temps = 0;                 // turns that began with temp_count off its mark
+    int32_t bad_pool = 0;                  // turns that began with the pool top moved
+    int32_t bad_return_stack = 0;          // turns that began with return points left over
+    uint32_t string_space = 0;             // string_space_size at the last turn
+    long resident_kb[SOAK_TURNS + 1] = {}; // resident memory before each turn
+};
+SoakBooks soak_books;
+std::atomic<int32_t> soak_turns{0}; // turns completed; release-stored after the books
+
+// A clock for the rate limit that moves only when the rate limit sleeps, and a sleep that
+// only yields: the reader's passes then run as fast as the machine allows.
+uint64_t soak_clock = 1;
+uint64_t soak_clock_ms() {
+    return soak_clock;
+}
+void soak_sleep_ms(uint32_t ms) {
+    soak_clock += ms;
+    platform_sleep_ms(0);
+}
+
+long resident_kb() {
+    long pages = 0, resident = 0;
+    FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (statm == nullptr) return -1;
+    if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = -1;
+    std::fclose(statm);
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// The main routine's entry and set-up, then turns with the books checked before each one.
+[[noreturn]] void soak_main() {
+    runtime_routine_entry();
+    game_mark = temp_count;
+    game_create_variables();
+    game_setup();
+    game_set_deadline(double(number_timer(0.001, 1)) + 3600); // an hour: no time-out
+    uint8_t* pool_top = runtime_pool_top();
+    for (int turn = 0;; ++turn) {
+        if (turn <= SOAK_TURNS) {
+            soak_books.bad_temps += temp_count != game_mark;
+            soak_books.bad_pool += runtime_pool_top() != pool_top;
+            soak_books.bad_return_stack += return_stack_top != 0;
+            soak_books.string_space = string_space_size;
+            soak_books.resident_kb[turn] = resident_kb();
+            soak_turns.store(turn, std::memory_order_release);
+        }
+        game_turn();
+    }
+}
+
+// Commands of the soak, picked from the location the player is in (the test keeps its own
+// map of the world to know).
+struct SoakWorld {
+    int room = 1;
+    uint32_t seed = 12345;
+
+    uint32_t next(uint32_t bound) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % bound;
+    }
+    // The location a move leads to, or 0 when there is no exit that way.
+    int move(char direction) const {
+        static const char* exits[10] = {"",     "N2",   "E3S1", "E4W2", "S5W3",
+                                        "N4E6", "S7W5", "N6E8", "E9W7", "W8"};
+        for (const char* exit = exits[room]; *exit != 0; exit += 2)
+            if (exit[0] == direction) return exit[1] - '0';
+        return 0;
+    }
+};
+
+// Sends one key as a press and a release.
+void send_text(const std::string& text) {
+    for (char c : text) press(static_cast<uint8_t>(c));
+}
+
+TEST_F(GamePlay, SoakOfTwoThousandTurnsKeepsTheBooksBalanced) {
+    pacing_clock_ms = soak_clock_ms;
+    pacing_sleep_ms = soak_sleep_ms;
+    harness_init();
+    harness_run(soak_main, true);
+    SoakWorld world;
+    std::string failure;
+    int screens = 0, moves = 0, idle = 0;
+    for (int turn = 0; turn < SOAK_TURNS; ++turn) {
+        ASSERT_TRUE(wait_for(
+            [&] {
+                return soak_turns.load(std::memory_order_acquire) == turn && prompt_row() != 0 &&
+                       row_text(prompt_row()) == ">" && !countdown().empty();
+            },
+            &failure, "turn " + std::to_string(turn)))
+            << failure;
+        ASSERT_EQ(row_text(20), text_of(room_passages[world.room - 1].lines[0])) << "turn " << turn;
+        std::string text;
+        bool screen = false;
+        uint32_t pick = world.next(20);
+        if (turn == SOAK_LONG_TURN) {
+            // The long text goes in as presses alone, so that its events fit the event queue.
+            std::string typed;
+            for (int i = 0; i < SOAK_LONG_TEXT; ++i) {
+                typed += static_cast<char>(i % 7 == 6 ? ' ' : 'A' + world.next(26));
+                key_char_event(static_cast<uint8_t>(std::tolower(typed.back())), true);
+            }
+            for (int i = 0; i < SOAK_LONG_ERASED; ++i) key_char_event(8, true);
+            typed.resize(SOAK_LONG_TEXT - SOAK_LONG_ERASED);
+            // A text too long for the rest of the prompt row starts on a row of its own, as PRINT
+            // does with an item that does not fit; its last row then shows the text's tail.
+            std::string tail = typed.substr(typed.size() / 80 * 80);
+            while (!tail.empty() && tail.back() == ' ') tail.pop_back();
+            ASSERT_TRUE(wait_for([&] { return find_row(tail) != 0; }, &failure, "the long text"))
+                << failure;
+            send_text("\r");
+            ++idle;
+            continue;
+        } else if (pick < 11) {
+            static const char* words[] = {"NORTH", "EAST", "SOUTH", "WEST"};
+            const int way = static_cast<int>(world.next(4));
+            const char direction = words[way][0];
+            text = pick % 3 == 0   ? std::string("GO ") + words[way]
+                   : pick % 3 == 1 ? std::string(words[way])
+                                   : std::string(1, static_cast<char>(std::tolower(direction)));
+            int to = world.move(direction);
+            if (to != 0) world.room = to, ++moves;
+        } else if (pick < 17) {
+            static const char* screens_anywhere[] = {"HELP", "I", "EXAMINE FLOPPY", "INV"};
+            static const char* screens_room_7[] = {"TALK TO MR KERN", "EXAMINE TEACHER",
+                                                   "THROW COFFEE"};
+            text = world.room == 7 && pick >= 14 ? screens_room_7[pick - 14]
+                                                 : screens_anywhere[pick % 4];
+            screen = true;
+        } else {
+            static const char* nothing[] = {"JUMP", "GO  NORTH", "r2d2", "USE", "TAKE LOCKER"};
+            text = nothing[world.next(5)];
+            ++idle;
+        }
+        send_text(text + "\r");
+        if (screen) {
+            ++screens;
+            ASSERT_TRUE(wait_for([] { return prompt_row() == 0; }, &failure, text)) << failure;
+            ASSERT_TRUE(press_until([&] { return soak_turns.load() == turn + 1; }, &failure, text))
+                << failure;
+        }
+    }
+    ASSERT_TRUE(harness_wait_until(
+        [] { return soak_turns.load(std::memory_order_acquire) == SOAK_TURNS; }, WAIT_MS));
+    const SoakBooks& books = soak_books;
+    EXPECT_EQ(books.bad_temps, 0);
+    EXPECT_EQ(books.bad_pool, 0);
+    EXPECT_EQ(books.bad_return_stack, 0);
+    EXPECT_EQ(books.string_space, STRING_SPACE_INITIAL);
+    for (int turn : {1, 100, 500, 1000, 1001, 1500, 2000})
+        std::printf("soak: resident memory before turn %d: %ld kB\n", turn,
+                    books.resident_kb[turn]);
+    long settled = books.resident_kb[100], last = books.resident_kb[SOAK_TURNS];
+    long highest = *std::max_element(books.resident_kb + 100, books.resident_kb + SOAK_TURNS + 1);
+    std::printf("soak: %d moves, %d screens, %d idle commands; resident %ld kB at turn 1, %ld kB "
+                "at turn 100, %ld kB at the end, at most %ld kB\n",
+                moves, screens, idle, books.resident_kb[1], settled, last, highest);
+    EXPECT_LT(highest - settled, 2048) << "resident memory grows";
 }
 
 } // namespace
