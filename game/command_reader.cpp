@@ -8,11 +8,17 @@
 #include "runtime/screen/screen.h"
 #include "runtime/values/values.h"
 
-namespace {
+// ---------------------------------------------------------------------------------------------
+// Constants
+// ---------------------------------------------------------------------------------------------
 
 constexpr double READER_PASSES_PER_SECOND = 30;
 constexpr int32_t KEY_BACKSPACE = 8;
 constexpr int32_t KEY_ENTER = 13;
+
+// ---------------------------------------------------------------------------------------------
+// Records
+// ---------------------------------------------------------------------------------------------
 
 // The routine's locals: strings made at entry, numbers taken from the pool.
 struct ReaderLocals {
@@ -28,7 +34,9 @@ struct ReaderLocals {
     StringDesc* result;
 };
 
-} // namespace
+// ---------------------------------------------------------------------------------------------
+// Functions
+// ---------------------------------------------------------------------------------------------
 
 // A single-precision local from the pool, zeroed.
 static float* new_single() {

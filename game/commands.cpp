@@ -6,14 +6,9 @@
 #include "runtime/screen/screen.h"
 #include "runtime/values/values.h"
 
-#define TEXT(s)                                                                                    \
-    GameText {                                                                                     \
-        s, int32_t(sizeof(s) - 1)                                                                  \
-    }
-// command = "literal", as a BASIC truth value.
-#define COMMAND_IS(s) string_equal(command, string_temp_from_literal(s, int32_t(sizeof(s) - 1)))
-
-namespace {
+// ---------------------------------------------------------------------------------------------
+// Records
+// ---------------------------------------------------------------------------------------------
 
 // One move rule: IF room = from THEN room = to: GOTO command_done, on source line `line`.
 struct MoveRule {
@@ -22,12 +17,24 @@ struct MoveRule {
     float to;
 };
 
+// ---------------------------------------------------------------------------------------------
+// Globals
+// ---------------------------------------------------------------------------------------------
+
+// The move rules of each direction, tested in this order.
 constexpr MoveRule NORTH_RULES[] = {{118, 1, 2}, {119, 5, 4}, {120, 7, 6}};
 constexpr MoveRule EAST_RULES[] = {{123, 2, 3}, {124, 3, 4}, {125, 5, 6}, {126, 7, 8}, {127, 8, 9}};
 constexpr MoveRule SOUTH_RULES[] = {{130, 2, 1}, {131, 4, 5}, {132, 6, 7}};
 constexpr MoveRule WEST_RULES[] = {{135, 9, 8}, {136, 8, 7}, {137, 6, 5}, {138, 4, 3}, {139, 3, 2}};
 
-} // namespace
+// ---------------------------------------------------------------------------------------------
+// Functions
+// ---------------------------------------------------------------------------------------------
+
+// command = "literal", as a BASIC truth value; the literal enters as a borrowed temporary.
+template <size_t N> static int32_t command_is(const char (&literal)[N]) {
+    return string_equal(command, string_temp_from_literal(literal, int32_t(N - 1)));
+}
 
 // The test of a block IF on source line `line`: its temporaries are freed before the branch.
 static bool command_test(int32_t line, int32_t value) {
@@ -72,68 +79,68 @@ static void help_screen() {
 // Lines 107 to 116.
 static void inventory_screen() {
     RT_STATEMENT(108, screen_clear(0, 0, 0));
-    game_print_statement(109, game_mark, TEXT("INVENTORY..."), false);
-    game_print_statement(110, game_mark, GameText{nullptr, 0}, false);
+    game_print_statement(109, game_mark, game_text("INVENTORY..."), false);
+    game_print_statement(110, game_mark, GAME_BARE_PRINT, false);
     RT_STATEMENT(111, {
         if (RT_CONDITION(*has_floppy == 1)) {
-            game_print_item(TEXT("A copy of a great computer game."), false);
+            game_print_item(game_text("A copy of a great computer game."), false);
         }
         string_cleanup_temps(game_mark, 0);
     });
-    game_print_statement(112, game_mark, GameText{nullptr, 0}, false);
-    game_print_statement(113, game_mark, TEXT("PRESS ANY KEY..."), false);
+    game_print_statement(112, game_mark, GAME_BARE_PRINT, false);
+    game_print_statement(113, game_mark, game_text("PRESS ANY KEY..."), false);
     game_wait_no_key(114, game_mark);
     game_wait_key(115, game_mark);
 }
 
 int32_t handle_command() {
-    game_print_statement(83, game_mark, TEXT("> "), true);
+    game_print_statement(83, game_mark, game_text("> "), true);
     RT_STATEMENT(84, string_assign(command, game_read_command());
                  string_cleanup_temps(game_mark, 0));
     RT_STATEMENT(85, string_assign(command, string_ltrim(string_rtrim(string_ucase(command))));
                  string_cleanup_temps(game_mark, 0));
 
-    if (command_test(86, COMMAND_IS("END") | COMMAND_IS("QUIT") | COMMAND_IS("EXIT") |
-                             COMMAND_IS("Q"))) {
+    if (command_test(86, command_is("END") | command_is("QUIT") | command_is("EXIT") |
+                             command_is("Q"))) {
         RT_STATEMENT(87, runtime_end());
     }
-    if (command_test(89, COMMAND_IS("HELP") | COMMAND_IS("H") | COMMAND_IS("?"))) help_screen();
-    if (command_test(107, COMMAND_IS("INVENTORY") | COMMAND_IS("INV") | COMMAND_IS("ITEMS") |
-                              COMMAND_IS("I"))) {
+    if (command_test(89, command_is("HELP") | command_is("H") | command_is("?"))) help_screen();
+    if (command_test(107, command_is("INVENTORY") | command_is("INV") | command_is("ITEMS") |
+                              command_is("I"))) {
         inventory_screen();
     }
-    if (command_test(117, COMMAND_IS("GO NORTH") | COMMAND_IS("NORTH") | COMMAND_IS("N"))) {
+    if (command_test(117, command_is("GO NORTH") | command_is("NORTH") | command_is("N"))) {
         if (move(NORTH_RULES)) goto command_done;
     }
-    if (command_test(122, COMMAND_IS("GO EAST") | COMMAND_IS("EAST") | COMMAND_IS("E"))) {
+    if (command_test(122, command_is("GO EAST") | command_is("EAST") | command_is("E"))) {
         if (move(EAST_RULES)) goto command_done;
     }
-    if (command_test(129, COMMAND_IS("GO SOUTH") | COMMAND_IS("SOUTH") | COMMAND_IS("S"))) {
+    if (command_test(129, command_is("GO SOUTH") | command_is("SOUTH") | command_is("S"))) {
         if (move(SOUTH_RULES)) goto command_done;
     }
-    if (command_test(134, COMMAND_IS("GO WEST") | COMMAND_IS("WEST") | COMMAND_IS("W"))) {
+    if (command_test(134, command_is("GO WEST") | command_is("WEST") | command_is("W"))) {
         if (move(WEST_RULES)) goto command_done;
     }
     // The reader keeps only letters and blanks, so the teacher's name is matched without the
     // full stop after "MR"; with it the command could never be typed.
-    if (command_test(142, COMMAND_IS("TALK TO MR KERN") & game_truth(*room == 7))) {
+    if (command_test(142, command_is("TALK TO MR KERN") & game_truth(*room == 7))) {
         passage_screen(143, teacher_reply_passage);
     }
-    if (command_test(149, COMMAND_IS("EXAMINE TEACHER") & game_truth(*room == 7))) {
+    if (command_test(149, command_is("EXAMINE TEACHER") & game_truth(*room == 7))) {
         passage_screen(150, teacher_description_passage);
     }
-    if (command_test(157, COMMAND_IS("EXAMINE FLOPPY") & game_truth(*has_floppy == 1))) {
+    if (command_test(157, command_is("EXAMINE FLOPPY") & game_truth(*has_floppy == 1))) {
         passage_screen(158, floppy_passage);
     }
-    if (command_test(164, COMMAND_IS("THROW COFFEE") & game_truth(*room == 7))) {
+    if (command_test(164, command_is("THROW COFFEE") & game_truth(*room == 7))) {
         passage_screen(165, coffee_passage);
     }
-    if (command_test(173, COMMAND_IS("SIT DOWN AND USE FLOPPY") & game_truth(*has_floppy == 1) &
+    if (command_test(173, command_is("SIT DOWN AND USE FLOPPY") & game_truth(*has_floppy == 1) &
                               game_truth(*room == 9))) {
         RT_STATEMENT(174, screen_clear(0, 0, 0));
         ending_won();
     }
-    if (command_test(179, COMMAND_IS("RETURN TO CLASS") & game_truth(*room == 9))) {
+    if (command_test(179, command_is("RETURN TO CLASS") & game_truth(*room == 9))) {
         RT_STATEMENT(180, screen_clear(0, 0, 0));
         ending_returned();
     }

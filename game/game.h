@@ -1,6 +1,7 @@
 // game.h - "The Great Hallway Dash": the main routine, its commands and the command reader.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct ArrayDesc;
@@ -25,6 +26,14 @@ struct GameText {
     int32_t length;
 };
 
+// A PRINT without items: it only ends the line.
+constexpr GameText GAME_BARE_PRINT = GameText{nullptr, 0};
+
+// A literal with its length fixed when the program was written.
+template <size_t N> constexpr GameText game_text(const char (&text)[N]) {
+    return GameText{text, int32_t(N - 1)};
+}
+
 // A run of PRINT statements on consecutive source lines, one line of text each.
 struct GamePassage {
     const char* name;   // for messages
@@ -32,6 +41,13 @@ struct GamePassage {
     const GameText* lines;
     int32_t count;
 };
+
+// The passage record of a table of lines; the count follows from the table itself.
+template <int32_t N>
+constexpr GamePassage game_passage(const char* name, int32_t first_line,
+                                   const GameText (&lines)[N]) {
+    return GamePassage{name, first_line, lines, N};
+}
 
 // ---------------------------------------------------------------------------------------------
 // Globals of the main routine (module level, allocated from the pool at first entry)

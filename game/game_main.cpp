@@ -2,17 +2,14 @@
 // compass and location descriptions, and the two endings reached from the computer lab.
 #include "game/game.h"
 
-#include <cstring>
-
 #include "runtime/frame/frame.h"
 #include "runtime/input/input.h"
 #include "runtime/screen/screen.h"
 #include "runtime/values/values.h"
 
-#define TEXT(s)                                                                                    \
-    GameText {                                                                                     \
-        s, int32_t(sizeof(s) - 1)                                                                  \
-    }
+// ---------------------------------------------------------------------------------------------
+// Globals
+// ---------------------------------------------------------------------------------------------
 
 float* room = nullptr;                 // current location, 1 to 9
 float* has_floppy = nullptr;           // 1 for the whole game
@@ -24,6 +21,10 @@ ArrayDesc* exit_names = nullptr;       // 9 strings, indexes 1 to 9
 StringDesc* command = nullptr;         // the last command read
 int32_t game_mark = 0;                 // temporaries mark saved at the routine's entry
 LockRecord* game_scope_lock = nullptr; // taken at the first entry, never released
+
+// ---------------------------------------------------------------------------------------------
+// Functions
+// ---------------------------------------------------------------------------------------------
 
 // A single-precision module variable from the pool, zeroed.
 static float* new_single() {
@@ -92,10 +93,10 @@ void game_setup() {
 
 // Lines 26 to 36: the story so far; the clock starts with the first key.
 static void game_introduction() {
-    game_print_statement(26, game_mark, GameText{nullptr, 0}, false);
-    game_print_statement(27, game_mark, GameText{nullptr, 0}, false);
+    game_print_statement(26, game_mark, GAME_BARE_PRINT, false);
+    game_print_statement(27, game_mark, GAME_BARE_PRINT, false);
     game_print_passage(intro_passage, game_mark);
-    game_print_statement(33, game_mark, GameText{nullptr, 0}, false);
+    game_print_statement(33, game_mark, GAME_BARE_PRINT, false);
     game_wait_key(35, game_mark);
     RT_STATEMENT(36, game_set_deadline(double(number_timer(0.001, 1) + *time_allowed)));
 }
@@ -123,18 +124,19 @@ static void compass_point(int32_t line, const GameText& word, const GameText& le
 // Lines 53 to 61: the compass of rows 14 to 16, with N, W, E and S at columns 39, 37, 41
 // and 39 where the location's exit names mention them.
 static void draw_compass() {
-    const GameText margin = TEXT("                                      ");
-    const GameText none = GameText{nullptr, 0};
-    const GameText blank = TEXT(" ");
+    const GameText margin = game_text("                                      ");
+    const GameText none = GAME_BARE_PRINT;
+    const GameText blank = game_text(" ");
     game_print_statement(53, game_mark, margin, true);
-    compass_point(54, TEXT("NORTH"), TEXT("N"), none, false);
-    game_print_statement(55, game_mark, TEXT("*---------------------------------* "), true);
-    compass_point(56, TEXT("WEST"), TEXT("W"), blank, true);
-    game_print_statement(57, game_mark, TEXT(" + "), true);
-    compass_point(58, TEXT("EAST"), TEXT("E"), blank, true);
-    game_print_statement(59, game_mark, TEXT(" *------------------------------------*"), false);
+    compass_point(54, game_text("NORTH"), game_text("N"), none, false);
+    game_print_statement(55, game_mark, game_text("*---------------------------------* "), true);
+    compass_point(56, game_text("WEST"), game_text("W"), blank, true);
+    game_print_statement(57, game_mark, game_text(" + "), true);
+    compass_point(58, game_text("EAST"), game_text("E"), blank, true);
+    game_print_statement(59, game_mark, game_text(" *------------------------------------*"),
+                         false);
     game_print_statement(60, game_mark, margin, true);
-    compass_point(61, TEXT("SOUTH"), TEXT("S"), none, false);
+    compass_point(61, game_text("SOUTH"), game_text("S"), none, false);
 }
 
 int32_t room_text(int32_t location) {
@@ -150,9 +152,9 @@ void game_turn() {
     RT_STATEMENT(39, screen_clear(0, 0, 0));
     game_print_passage(header_passage, game_mark);
     draw_compass();
-    game_print_statement(62, game_mark, GameText{nullptr, 0}, false);
-    game_print_statement(63, game_mark, TEXT("If you are stuck just type HELP."), false);
-    game_print_statement(64, game_mark, GameText{nullptr, 0}, false);
+    game_print_statement(62, game_mark, GAME_BARE_PRINT, false);
+    game_print_statement(63, game_mark, game_text("If you are stuck just type HELP."), false);
+    game_print_statement(64, game_mark, GAME_BARE_PRINT, false);
     RT_STATEMENT(65, runtime_gosub_push(1));
     goto describe_room;
 after_describe_room: // return point 1
@@ -198,7 +200,7 @@ void game_main() {
 
 // The close of both endings: an empty line, then a key read before END.
 static void ending_close(int32_t first_line) {
-    game_print_statement(first_line, game_mark, GameText{nullptr, 0}, false);
+    game_print_statement(first_line, game_mark, GAME_BARE_PRINT, false);
     game_wait_key(first_line + 1, game_mark);
 }
 

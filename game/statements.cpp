@@ -7,6 +7,10 @@
 #include "runtime/screen/screen.h"
 #include "runtime/values/values.h"
 
+// ---------------------------------------------------------------------------------------------
+// Functions
+// ---------------------------------------------------------------------------------------------
+
 void game_print_item(const GameText& text, bool semicolon) {
     if (text.text != nullptr) {
         // A borrowed literal is copied into a string of the statement's own before printing,
