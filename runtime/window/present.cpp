@@ -41,7 +41,10 @@ struct PointerMap {
 // ---------------------------------------------------------------------------------------------
 
 static WindowSize window_size = {START_WIDTH, START_HEIGHT, START_WIDTH, START_HEIGHT};
-static int forced_redraw = 0; // a reshape asks for the newest frame again
+// Draws of the newest frame still owed after a reshape. Two: the software renderer may size
+// its buffers on the first draw after a resize from the old size (the picture then lands
+// shifted down), and a frame that never changes, like the introduction, would stay so.
+static int forced_redraw = 0;
 // A frame was drawn while paused and never swapped in: once the pause ends it is drawn again,
 // or the window would keep showing the picture from before the pause.
 static int unshown_frame = 0;
@@ -63,7 +66,7 @@ void window_reshape(int width, int height) {
     window_size.old_height = window_size.height;
     window_size.width = width;
     window_size.height = height;
-    forced_redraw = 1;
+    forced_redraw = 2;
 }
 
 // Marks every slot from oldest_frame up to, not including, latest as seen: capture may free
@@ -109,9 +112,9 @@ void window_display() {
     mark_older_seen(latest);
     DisplayFrame& frame = frame_ring[latest];
     bool now_paused = (paused.load() & 1) != 0;
-    if (unshown_frame && !now_paused) forced_redraw = 1;
+    if (unshown_frame && !now_paused && forced_redraw == 0) forced_redraw = 1;
     if (frame.drawn.load(std::memory_order_relaxed) && !forced_redraw) return;
-    forced_redraw = 0;
+    if (forced_redraw > 0) --forced_redraw;
     if (frame.width != window_size.width || frame.height != window_size.height) {
         window_fix_size(frame.width, frame.height);
         glutReshapeWindow(frame.width, frame.height);
