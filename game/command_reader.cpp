@@ -45,13 +45,12 @@ static float* new_single() {
     return value;
 }
 
-// An extended-precision local: 32 bytes of pool, of which the value takes an aligned 16.
+// An extended-precision local: 32 bytes of pool (aligned to 16 by the pool), of which the
+// first 12 are zeroed: the 10-byte value and 2 more.
 static long double* new_extended() {
-    uintptr_t raw = reinterpret_cast<uintptr_t>(runtime_pool_alloc(32 + alignof(long double) - 1));
-    uintptr_t aligned = (raw + alignof(long double) - 1) & ~uintptr_t(alignof(long double) - 1);
-    long double* value = reinterpret_cast<long double*>(aligned);
-    std::memset(value, 0, sizeof(long double));
-    return value;
+    uint8_t* storage = runtime_pool_alloc(32);
+    std::memset(storage, 0, 12);
+    return reinterpret_cast<long double*>(storage);
 }
 
 // Lines 290 to 296: the time is up. The message is shown at once although the screen is

@@ -33,11 +33,9 @@ static float* new_single() {
     return value;
 }
 
-// A double-precision module variable from the pool, zeroed. The pool hands out bytes in
-// order, so a few spare bytes keep the value on its natural alignment.
+// A double-precision module variable from the pool (which aligns it to its size), zeroed.
 static double* new_double() {
-    uintptr_t raw = reinterpret_cast<uintptr_t>(runtime_pool_alloc(2 * sizeof(double) - 1));
-    double* value = reinterpret_cast<double*>((raw + alignof(double) - 1) & ~(alignof(double) - 1));
+    double* value = reinterpret_cast<double*>(runtime_pool_alloc(sizeof(double)));
     *value = 0;
     return value;
 }

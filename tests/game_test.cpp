@@ -691,7 +691,11 @@ TEST_F(GamePlay, SoakOfTwoThousandTurnsKeepsTheBooksBalanced) {
     std::printf("soak: %d moves, %d screens, %d idle commands; resident %ld kB at turn 1, %ld kB "
                 "at turn 100, %ld kB at the end, at most %ld kB\n",
                 moves, screens, idle, books.resident_kb[1], settled, last, highest);
+#if !defined(__SANITIZE_ADDRESS__)
+    // (AddressSanitizer holds freed memory back in its quarantine, so there resident memory
+    // grows with every free and says nothing about the program.)
     EXPECT_LT(highest - settled, 2048) << "resident memory grows";
+#endif
 }
 
 } // namespace
