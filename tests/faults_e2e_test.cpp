@@ -1,0 +1,351 @@
+// faults_e2e_test.cpp - the game closed at many moments of play, error boxes with the window
+// open, and the X server going away, all in real windows under a private Xvfb.
+//
+// Closing the window must end the process with 0 soon after the close, whatever the program
+// is doing: the housekeeping thread can only end it once the program thread has parked at an
+// event check, so every wait of the game has to reach one.
+#include "support/screen_text.h"
+#include "support/xvfb.h"
+
+#include "game/game.h"
+#include "runtime/screen/screen.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <signal.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int DEADLINE_MS = 30000;   // for reaching a moment: the machine is shared
+constexpr int CLOSE_BOUND_MS = 2000; // the process must be gone this soon after the close
+constexpr const char* GAME = HD_BINARY_DIR "/hallway-dash";
+constexpr const char* ERROR_PROGRAM = HD_TESTS_BINARY_DIR "/fault_error_window";
+constexpr const char* END_PROMPT = "Press any key to continue";
+
+int64_t now_ms() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+std::string first_line(const GamePassage& passage) {
+    return std::string(passage.lines[0].text, static_cast<size_t>(passage.lines[0].length));
+}
+
+// Sanitizer and UBSan reports all carry one of these.
+bool has_sanitizer_report(const std::string& text) {
+    return text.find("Sanitizer") != std::string::npos ||
+           text.find("runtime error:") != std::string::npos;
+}
+
+// The 30 text rows of one grab of the 640 x 480 window, trailing blanks removed; empty when
+// the grab failed or the window is not at its game size yet.
+std::vector<std::string> grab_rows(unsigned long window) {
+    std::vector<uint32_t> pixels;
+    int width = 0, height = 0;
+    std::vector<std::string> rows;
+    if (!x_grab_window(window, &pixels, &width, &height) || width != 640 || height != 480)
+        return rows;
+    for (int row = 1; row <= 30; ++row) {
+        std::string text = frame_row_text(pixels.data(), 640, 480, 16, row);
+        while (!text.empty() && text.back() == ' ') text.pop_back();
+        rows.push_back(text);
+    }
+    return rows;
+}
+
+// What a step waits for after its keys: some row starting with a literal or with the first
+// line of a passage of the game (read when the step runs: the game's texts are other
+// globals), and, with ready, the command reader waiting with an empty prompt and the time left
+// shown (keys typed before it starts are thrown away, so a command waits for it).
+struct Wait {
+    const char* literal = nullptr;
+    const GamePassage* passage = nullptr;
+    bool ready = false;
+
+    bool nothing() const { return literal == nullptr && passage == nullptr && !ready; }
+    std::string text() const {
+        if (passage != nullptr) return first_line(*passage);
+        return literal != nullptr ? literal : "";
+    }
+};
+
+const Wait NOTHING = {};
+const Wait READY = {nullptr, nullptr, true};
+Wait shows(const char* literal) {
+    return Wait{literal, nullptr, false};
+}
+Wait shows(const GamePassage& passage, bool ready = false) {
+    return Wait{nullptr, &passage, ready};
+}
+
+bool reader_ready(const std::vector<std::string>& rows) {
+    bool prompt = false;
+    for (size_t i = 13; i < rows.size(); ++i) prompt = prompt || rows[i] == ">";
+    return prompt && rows[1].size() == 42; // the time left ends in column 42 of row 2
+}
+
+bool screen_shows(const std::vector<std::string>& rows, const Wait& wait) {
+    if (rows.empty() || (wait.ready && !reader_ready(rows))) return false;
+    std::string text = wait.text();
+    if (text.empty()) return true;
+    for (const std::string& row : rows) {
+        if (row.rfind(text, 0) == 0) return true;
+    }
+    return false;
+}
+
+// One step of a key script: keys typed (xdotool key names, one call) or one key pressed and
+// held down, then what the screen must show before the next step.
+struct Step {
+    std::vector<std::string> keys;
+    Wait wait;
+    bool hold = false;
+};
+
+// A moment of play and the script that reaches it.
+struct Moment {
+    const char* name;
+    std::vector<Step> script;
+};
+
+void PrintTo(const Moment& moment, std::ostream* out) {
+    *out << moment.name;
+}
+
+std::vector<std::string> letters(const std::string& text) {
+    std::vector<std::string> keys;
+    for (char c : text) keys.push_back(c == ' ' ? "space" : std::string(1, c));
+    return keys;
+}
+
+// A command typed with Enter.
+Step command(const std::string& text, const Wait& wait) {
+    std::vector<std::string> keys = letters(text);
+    keys.push_back("Return");
+    return Step{keys, wait};
+}
+
+// From the introduction to the first turn's reader.
+const Step START = {{"space"}, READY};
+const Wait HELP = shows("HERE ARE SOME BASIC COMMANDS");
+
+// START, the moves from location 1 to location 7, where the teacher stands, and last.
+std::vector<Step> at_the_teacher(const Step& last) {
+    const char* moves[] = {"n", "e", "e", "s", "e", "s"};
+    std::vector<Step> steps = {START};
+    for (int i = 0; i < 6; ++i)
+        steps.push_back(command(moves[i], shows(room_passages[i + 1], true)));
+    steps.push_back(last);
+    return steps;
+}
+
+const std::vector<Moment> MOMENTS = {
+    {"RightAfterTheWindowAppears", {}},
+    {"DuringTheIntroduction", {{{}, shows(intro_passage)}}},
+    {"PausedInTheIntroduction", {{{}, shows(intro_passage)}, {{"Pause"}, NOTHING}}},
+    {"WhileTheReaderWaits", {START}},
+    {"WhileTypingACommand", {START, {{"n", "o", "r"}, shows("> NOR")}}},
+    {"WithAKeyHeldDown", {START, {{"w"}, shows("> W"), true}}},
+    {"RightAfterEnter", {START, {{"n", "Return"}, NOTHING}}},
+    {"AfterAMove", {START, command("n", shows(room_passages[1], true))}},
+    {"WhileTheReaderWorksOffABacklog",
+     {START, {letters("abcdefghijklmnopqrstuvwxyz abcdefghijklmnopqrstuvwxyz"), shows("> A")}}},
+    {"PausedWhileTheReaderWaits", {START, {{"Pause"}, NOTHING}}},
+    {"InTheHelpScreenSleep", {START, command("help", HELP)}},
+    {"InTheHelpScreenAfterItsFirstKey", {START, command("help", HELP), {{"5"}, NOTHING}}},
+    {"PausedInTheHelpScreen", {START, command("help", HELP), {{"Pause"}, NOTHING}}},
+    {"InTheInventoryScreen", {START, command("i", shows("INVENTORY..."))}},
+    {"InTheFloppyScreen", {START, command("examine floppy", shows(floppy_passage))}},
+    {"InTheTeacherReplyScreen",
+     at_the_teacher(command("talk to mr kern", shows(teacher_reply_passage)))},
+    {"InTheTeacherDescriptionScreen",
+     at_the_teacher(command("examine teacher", shows(teacher_description_passage)))},
+    {"InTheCoffeeScreen", at_the_teacher(command("throw coffee", shows(coffee_passage)))},
+    {"DuringEndsPrompt", {START, command("q", shows(END_PROMPT))}},
+    {"PausedDuringEndsPrompt", {START, command("q", shows(END_PROMPT)), {{"Pause"}, NOTHING}}},
+    {"ClosedTwice", {{{}, shows(intro_passage)}}},
+};
+
+class ClosingTheWindow : public testing::TestWithParam<Moment> {
+  protected:
+    XvfbServer server;
+    ChildProcess child;
+    unsigned long window = 0;
+    std::vector<std::string> last; // the latest grab, for failure messages
+
+    void SetUp() override {
+        ASSERT_TRUE(xvfb_start(&server));
+        font_init_metrics();
+        font_init_glyphs();
+    }
+
+    std::string dump() const {
+        std::string text;
+        for (size_t i = 0; i < last.size(); ++i)
+            text += std::to_string(i + 1) + "|" + last[i] + "\n";
+        return text;
+    }
+
+    bool wait_for(const Wait& wait) {
+        return wait_until([&] { return screen_shows(last = grab_rows(window), wait); },
+                          DEADLINE_MS);
+    }
+
+    void run(const Step& step) {
+        if (step.hold) {
+            ASSERT_TRUE(x_send_key_edge(window, step.keys[0], true));
+        } else if (!step.keys.empty()) {
+            ASSERT_TRUE(x_send_keys(window, step.keys));
+        }
+        if (!step.wait.nothing()) {
+            ASSERT_TRUE(wait_for(step.wait))
+                << "waiting for " << step.wait.text() << (step.wait.ready ? " (ready)" : "") << "\n"
+                << dump();
+        }
+    }
+};
+
+// The close reaches the game at the moment the script leads to; the process ends with 0,
+// well within the bound, without a sanitizer report.
+TEST_P(ClosingTheWindow, EndsTheProcessWithZeroSoonAfterTheClose) {
+    const Moment& moment = GetParam();
+    ASSERT_TRUE(child_start(&child, {GAME}));
+    window = x_find_window("Untitled", DEADLINE_MS);
+    ASSERT_NE(window, 0u) << child_stderr(&child);
+    for (const Step& step : moment.script) {
+        run(step);
+        if (HasFatalFailure()) return;
+    }
+    ASSERT_TRUE(child_running(&child)) << "the game ended before the close";
+    int64_t closed_at = now_ms();
+    ASSERT_TRUE(x_send_close(window));
+    if (std::string(moment.name) == "ClosedTwice") x_send_close(window); // may be gone already
+    ASSERT_TRUE(child_wait(&child, DEADLINE_MS)) << "still running after the close";
+    int64_t took = now_ms() - closed_at;
+    printf("close at %s: exit %d after %lld ms\n", moment.name, child.exit_code,
+           static_cast<long long>(took));
+    RecordProperty("close_to_exit_ms", static_cast<int>(took));
+    EXPECT_EQ(child.exit_code, 0);
+    EXPECT_LT(took, CLOSE_BOUND_MS);
+    EXPECT_FALSE(has_sanitizer_report(child_stderr(&child))) << child_stderr(&child);
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, ClosingTheWindow, testing::ValuesIn(MOMENTS),
+                         [](const testing::TestParamInfo<Moment>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// The error program's window and its box; both found, or the test fails.
+struct ErrorRun {
+    ChildProcess child;
+    unsigned long window = 0;
+    unsigned long box = 0;
+};
+
+void start_error_program(ErrorRun* run) {
+    ASSERT_TRUE(child_start(&run->child, {ERROR_PROGRAM, "9"}));
+    run->window = x_find_window("Untitled", DEADLINE_MS);
+    ASSERT_NE(run->window, 0u) << child_stderr(&run->child);
+    run->box = x_find_window("Unhandled Error #9", DEADLINE_MS);
+    ASSERT_NE(run->box, 0u) << child_stderr(&run->child);
+}
+
+// The box holds the program thread on its statement, so a close cannot end the process before
+// the box is answered; whichever answer, the process then ends with 0 without going on.
+TEST(ErrorBoxWithTheWindow, ClosingTheWindowDuringTheBoxEndsOnceTheBoxIsAnswered) {
+    XvfbServer server;
+    ASSERT_TRUE(xvfb_start(&server));
+    for (const char* answer : {"y", "n"}) {
+        SCOPED_TRACE(answer);
+        ErrorRun run;
+        start_error_program(&run);
+        if (testing::Test::HasFatalFailure()) return;
+        ASSERT_TRUE(x_send_close(run.window));
+        EXPECT_TRUE(child_running(&run.child)) << "ended with the box still open";
+        int64_t answered_at = now_ms();
+        ASSERT_TRUE(x_send_keys(run.box, {answer}));
+        ASSERT_TRUE(child_wait(&run.child, DEADLINE_MS));
+        int64_t took = now_ms() - answered_at;
+        printf("close during the box, answered %s: exit %d %lld ms after the answer\n", answer,
+               run.child.exit_code, static_cast<long long>(took));
+        EXPECT_EQ(run.child.exit_code, 0);
+        EXPECT_LT(took, CLOSE_BOUND_MS);
+        // After Yes the next statement may run before the event check parks the thread.
+        std::string out = child_stdout(&run.child);
+        EXPECT_TRUE(out == "ready\n" || (out == "ready\ncontinued\n" && answer[0] == 'y')) << out;
+        EXPECT_FALSE(has_sanitizer_report(child_stderr(&run.child))) << child_stderr(&run.child);
+    }
+}
+
+TEST(ErrorBoxWithTheWindow, NoEndsTheProgramAndYesGoesOn) {
+    XvfbServer server;
+    ASSERT_TRUE(xvfb_start(&server));
+    {
+        ErrorRun run;
+        start_error_program(&run);
+        if (testing::Test::HasFatalFailure()) return;
+        ASSERT_TRUE(x_send_keys(run.box, {"n"}));
+        ASSERT_TRUE(child_wait(&run.child, DEADLINE_MS));
+        EXPECT_EQ(run.child.exit_code, 0);
+        EXPECT_EQ(child_stdout(&run.child), "ready\n");
+        EXPECT_FALSE(has_sanitizer_report(child_stderr(&run.child)));
+    }
+    {
+        // Yes: the program goes on to its key wait; a key there ends it through END.
+        ErrorRun run;
+        start_error_program(&run);
+        if (testing::Test::HasFatalFailure()) return;
+        ASSERT_TRUE(x_send_keys(run.box, {"y"}));
+        ASSERT_TRUE(wait_until([&] { return child_stdout(&run.child) == "ready\ncontinued\n"; },
+                               DEADLINE_MS));
+        ASSERT_TRUE(x_send_keys(run.window, {"a"}));
+        font_init_metrics();
+        font_init_glyphs();
+        ASSERT_TRUE(wait_until(
+            [&] {
+                std::vector<std::string> rows = grab_rows(run.window);
+                return !rows.empty() && rows[29] == END_PROMPT;
+            },
+            DEADLINE_MS));
+        ASSERT_TRUE(x_send_keys(run.window, {"b"}));
+        ASSERT_TRUE(child_wait(&run.child, DEADLINE_MS));
+        EXPECT_EQ(run.child.exit_code, 0);
+        EXPECT_FALSE(has_sanitizer_report(child_stderr(&run.child)));
+    }
+}
+
+// The X server going away is the toolkit's fatal error: the process ends with 1 instead of
+// crashing in exit handlers or hanging, whether the game plays or a box is open.
+TEST(XServerGoingAway, EndsTheProcessWithOne) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> argv;
+        const char* window_title;
+    };
+    const Case cases[] = {
+        {"game", {GAME}, "Untitled"},
+        {"error box", {ERROR_PROGRAM, "9"}, "Unhandled Error #9"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        XvfbServer server;
+        ASSERT_TRUE(xvfb_start(&server));
+        ChildProcess child;
+        ASSERT_TRUE(child_start(&child, c.argv));
+        ASSERT_NE(x_find_window(c.window_title, DEADLINE_MS), 0u) << child_stderr(&child);
+        int64_t killed_at = now_ms();
+        kill(server.pid, SIGKILL);
+        xvfb_stop(&server);
+        ASSERT_TRUE(child_wait(&child, DEADLINE_MS)) << "hangs without its X server";
+        printf("X server gone (%s): exit %d after %lld ms\n", c.name, child.exit_code,
+               static_cast<long long>(now_ms() - killed_at));
+        EXPECT_EQ(child.exit_code, 1) << child_stderr(&child);
+        EXPECT_FALSE(has_sanitizer_report(child_stderr(&child))) << child_stderr(&child);
+    }
+}
+
+} // namespace
