@@ -83,8 +83,10 @@ Wait shows(const GamePassage& passage, bool ready = false) {
 }
 
 bool reader_ready(const std::vector<std::string>& rows) {
+    // A text too long for the prompt row starts on the next row and leaves ">" alone.
     bool prompt = false;
-    for (size_t i = 13; i < rows.size(); ++i) prompt = prompt || rows[i] == ">";
+    for (size_t i = 13; i + 1 < rows.size(); ++i)
+        prompt = prompt || (rows[i] == ">" && rows[i + 1].empty());
     return prompt && rows[1].size() == 42; // the time left ends in column 42 of row 2
 }
 
