@@ -16,6 +16,14 @@
 
 constexpr uint8_t BLANK = 32; // the only character LTRIM$ and RTRIM$ remove
 
+// Eight-byte words seen as bytes: the case helpers work on a word at a time.
+constexpr uint64_t EVERY_BYTE = 0x0101010101010101ull; // 1 in every byte
+constexpr uint64_t HIGH_BITS = 0x8080808080808080ull;  // the top bit of every byte
+
+// Texts up to this long are copied, searched and compared with inline code; a library call
+// costs more than the work on the short texts the program handles.
+constexpr int32_t SHORT_TEXT = 16;
+
 // ---------------------------------------------------------------------------------------------
 // Functions: helpers
 // ---------------------------------------------------------------------------------------------
@@ -24,15 +32,80 @@ static bool owning_temp(const StringDesc* s) {
     return s->is_temp && !s->is_fixed && !s->is_borrowed && !s->in_low_area;
 }
 
-static bool lower_letter(uint8_t c) {
-    return c >= 'a' && c <= 'z';
+// The top bit of every byte of word that is a letter a to z (97 to 122), nothing else.
+static inline uint64_t lower_letters(uint64_t word) {
+    uint64_t low7 = word & ~HIGH_BITS; // bytes above 127 are never letters; no carries below
+    uint64_t from_a = low7 + (0x80 - 'a') * EVERY_BYTE;
+    uint64_t past_z = low7 + (0x80 - 'z' - 1) * EVERY_BYTE;
+    return from_a & ~past_z & ~word & HIGH_BITS;
+}
+
+static inline uint64_t load_word(const uint8_t* at) {
+    uint64_t word;
+    memcpy(&word, at, sizeof word);
+    return word;
+}
+
+static inline uint8_t upper_byte(uint8_t c) {
+    return static_cast<uint8_t>(c - (static_cast<uint8_t>(c - 'a') < 26 ? 32 : 0));
+}
+
+// Converts the letters a to z of n bytes to A to Z in place. Byte by byte: the text has
+// usually just been written byte by byte, and wider loads of it would wait for those stores.
+static void upper_in_place(uint8_t* text, int32_t n) {
+    for (int32_t i = 0; i < n; ++i) text[i] = upper_byte(text[i]);
+}
+
+// True when any of n bytes is a letter a to z.
+static bool has_lower(const uint8_t* text, int32_t n) {
+    int32_t i = 0;
+    uint64_t found = 0;
+    for (; i + 8 <= n; i += 8) found |= lower_letters(load_word(text + i));
+    for (; i < n; ++i) found |= upper_byte(text[i]) != text[i];
+    return found != 0;
+}
+
+// Copies n bytes between texts that do not overlap; short copies are two possibly overlapping
+// loads and stores instead of a library call.
+static inline void copy_text(uint8_t* to, const uint8_t* from, int32_t n) {
+    if (n > SHORT_TEXT) {
+        memcpy(to, from, static_cast<size_t>(n));
+    } else if (n >= 8) {
+        uint64_t head = load_word(from);
+        uint64_t tail = load_word(from + n - 8);
+        memcpy(to, &head, 8);
+        memcpy(to + n - 8, &tail, 8);
+    } else if (n >= 4) {
+        uint32_t head;
+        uint32_t tail;
+        memcpy(&head, from, 4);
+        memcpy(&tail, from + n - 4, 4);
+        memcpy(to, &head, 4);
+        memcpy(to + n - 4, &tail, 4);
+    } else if (n > 0) {
+        uint8_t first = from[0];
+        uint8_t middle = from[n / 2];
+        uint8_t last = from[n - 1];
+        to[0] = first;
+        to[n / 2] = middle;
+        to[n - 1] = last;
+    }
+}
+
+// True when n bytes at a and b are equal.
+static inline bool same_text(const uint8_t* a, const uint8_t* b, int32_t n) {
+    if (n > SHORT_TEXT) return memcmp(a, b, static_cast<size_t>(n)) == 0;
+    for (int32_t i = 0; i < n; ++i) {
+        if (a[i] != b[i]) return false;
+    }
+    return true;
 }
 
 // A new temporary holding length bytes of s from offset (0-based); s is freed if it is a
 // temporary. The text is read after string_new, which may move it.
 static StringDesc* cut_copy(StringDesc* s, int32_t offset, int32_t length) {
     StringDesc* result = string_new(static_cast<uint32_t>(length), 1);
-    if (length != 0) memcpy(result->data, s->data + offset, static_cast<size_t>(length));
+    copy_text(result->data, s->data + offset, length);
     if (s->is_temp) string_free(s);
     return result;
 }
@@ -58,8 +131,8 @@ StringDesc* string_concat(StringDesc* a, StringDesc* b) {
     // a length field cannot hold.
     uint32_t length = static_cast<uint32_t>(a->length) + static_cast<uint32_t>(b->length);
     StringDesc* result = string_new(length, 1);
-    memcpy(result->data, a->data, static_cast<size_t>(a->length));
-    memcpy(result->data + a->length, b->data, static_cast<size_t>(b->length));
+    copy_text(result->data, a->data, a->length);
+    copy_text(result->data + a->length, b->data, b->length);
     if (a->is_temp) string_free(a);
     if (b->is_temp && b != a) string_free(b);
     return result;
@@ -142,24 +215,21 @@ StringDesc* string_rtrim(StringDesc* s) {
 
 StringDesc* string_ucase(StringDesc* s) {
     if (s->length == 0) return s;
-    StringDesc* result = s;
-    if (!owning_temp(s)) {
-        const uint8_t* text = s->data;
-        int32_t i = 0;
-        while (i < s->length && !lower_letter(text[i])) ++i;
-        if (i == s->length) return s; // nothing to convert: even a variable comes back as is
-        result = string_new(static_cast<uint32_t>(s->length), 1);
-        memcpy(result->data, s->data, static_cast<size_t>(s->length));
+    if (owning_temp(s)) {
+        upper_in_place(s->data, s->length);
+        return s;
     }
-    for (int32_t i = 0; i < result->length; ++i) {
-        if (lower_letter(result->data[i])) result->data[i] -= 32;
-    }
-    if (result != s && s->is_temp) string_free(s);
+    // Nothing to convert: even a variable comes back as is.
+    if (!has_lower(s->data, s->length)) return s;
+    StringDesc* result = string_new(static_cast<uint32_t>(s->length), 1);
+    copy_text(result->data, s->data, s->length);
+    upper_in_place(result->data, result->length);
+    if (s->is_temp) string_free(s);
     return result;
 }
 
 // ---------------------------------------------------------------------------------------------
-// Functions: searching and comparing (read only)
+// Functions: searching (read only; the comparisons are inline in values.h)
 // ---------------------------------------------------------------------------------------------
 
 int32_t string_instr(int32_t start, StringDesc* s, StringDesc* find, int start_given) {
@@ -175,24 +245,21 @@ int32_t string_instr(int32_t start, StringDesc* s, StringDesc* find, int start_g
     const uint8_t* text = s->data;
     const uint8_t* last = text + (s->length - find->length); // last place find can begin
     const uint8_t* at = text + (start - 1);
+    const uint8_t first = find->data[0];
     // Candidates come from a scan for the first byte; only they are compared in full.
     while (at <= last) {
-        auto* hit = static_cast<const uint8_t*>(memchr(at, find->data[0], last - at + 1));
+        const uint8_t* hit = nullptr;
+        if (last - at < SHORT_TEXT) {
+            while (at <= last && *at != first) ++at;
+            if (at <= last) hit = at;
+        } else {
+            hit = static_cast<const uint8_t*>(memchr(at, first, last - at + 1));
+        }
         if (hit == nullptr) return 0;
-        if (memcmp(hit + 1, find->data + 1, static_cast<size_t>(find->length - 1)) == 0) {
+        if (same_text(hit + 1, find->data + 1, find->length - 1)) {
             return static_cast<int32_t>(hit - text) + 1;
         }
         at = hit + 1;
     }
     return 0;
-}
-
-int32_t string_equal(StringDesc* a, StringDesc* b) {
-    if (a->length != b->length) return 0;
-    if (a->length == 0) return -1;
-    return memcmp(a->data, b->data, static_cast<size_t>(a->length)) == 0 ? -1 : 0;
-}
-
-int32_t string_not_equal(StringDesc* a, StringDesc* b) {
-    return ~string_equal(a, b);
 }

@@ -62,11 +62,11 @@ StringDesc** temp_list = nullptr;       // temporaries in creation order; slot 0
 int32_t temp_count = 1;                 // top of temp_list; never below 1
 int32_t temp_list_capacity = 0;         // highest slot index that may be filled
 
-static StringDesc** free_desc_stack = nullptr; // recycled descriptors
-static int32_t free_desc_count = 0;            // descriptors on the stack
-static int32_t free_desc_capacity = 0;         // room on the stack
-static StringDesc* desc_block = nullptr;       // current block of fresh descriptors
-static int32_t desc_block_used = 0;            // descriptors handed out from desc_block
+StringDesc** free_desc_stack = nullptr;  // recycled descriptors
+int32_t free_desc_count = 0;             // descriptors on the stack
+int32_t free_desc_capacity = 0;          // room on the stack
+static StringDesc* desc_block = nullptr; // current block of fresh descriptors
+static int32_t desc_block_used = 0;      // descriptors handed out from desc_block
 // Every block ever allocated, so that no block is lost when a new one starts; blocks are
 // never returned.
 static StringDesc** desc_blocks = nullptr;
@@ -166,13 +166,8 @@ static inline void area_list_append(const StringArea& area, StringDesc* desc) {
     return true;
 }
 
-// Puts desc on temp_list, doubling the list when it is full.
-static inline void temp_push(StringDesc* desc) {
-    if (temp_list_capacity < temp_count && !temp_list_grow()) return;
-    desc->temp_index = temp_count;
-    temp_list[temp_count] = desc;
-    ++temp_count;
-    desc->is_temp = 1;
+void string_temp_push_grow(StringDesc* desc) {
+    if (temp_list_grow()) string_temp_push(desc);
 }
 
 // Writes a low-area string's length and text offset into its LowStringRecord, if it has one.
@@ -251,13 +246,8 @@ uint8_t* low_segment() {
     return block;
 }
 
-// The hot path of string_desc_get, inlined into the functions of this file.
-static inline StringDesc* desc_take() {
-    if (free_desc_count > 0) {
-        StringDesc* desc = free_desc_stack[--free_desc_count];
-        *desc = StringDesc{};
-        return desc;
-    }
+// Fresh descriptors are zero from the block's allocation and have never been handed out.
+StringDesc* string_desc_get_fresh() {
     if (desc_block_used == DESC_BLOCK_SIZE) return desc_block_next();
     return &desc_block[desc_block_used++];
 }
@@ -276,26 +266,16 @@ static inline StringDesc* desc_take() {
     return true;
 }
 
-// The hot path of string_desc_recycle, inlined into the functions of this file.
-static inline void desc_give_back(StringDesc* desc) {
-    if (free_desc_count == free_desc_capacity && !free_desc_stack_grow()) return;
-    free_desc_stack[free_desc_count++] = desc;
-}
-
-StringDesc* string_desc_get() {
-    return desc_take();
-}
-
-void string_desc_recycle(StringDesc* desc) {
-    desc_give_back(desc);
+void string_desc_recycle_grow(StringDesc* desc) {
+    if (free_desc_stack_grow()) free_desc_stack[free_desc_count++] = desc;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Functions: making strings
 // ---------------------------------------------------------------------------------------------
 
-// May pack or grow string_space.
-StringDesc* string_new(uint32_t length, int temporary) {
+// string_new in full: packs or grows string_space, or compacts string_list, when they are full.
+StringDesc* string_new_slow(uint32_t length, int temporary) {
     uint64_t needed = static_cast<uint64_t>(length) + STRING_SLACK;
     if (needed > INT32_MAX) {
         runtime_error(ERROR_STRING_SPACE); // a length field cannot describe it
@@ -304,25 +284,25 @@ StringDesc* string_new(uint32_t length, int temporary) {
     if (string_space_size < string_space_used + needed) {
         string_space_compact(static_cast<uint32_t>(needed));
     }
-    StringDesc* desc = desc_take();
+    StringDesc* desc = string_desc_get();
     desc->length = static_cast<int32_t>(length);
     desc->data = string_space + string_space_used;
     string_space_used += static_cast<uint32_t>(needed);
     area_list_append(SPACE_AREA, desc);
-    if (temporary) temp_push(desc);
+    if (temporary) string_temp_push(desc);
     return desc;
 }
 
 StringDesc* string_new_low(uint32_t length, int temporary) {
     if (static_cast<uint64_t>(low_area_used) + length > low_record_top) low_area_compact(length);
-    StringDesc* desc = desc_take();
+    StringDesc* desc = string_desc_get();
     desc->length = static_cast<int32_t>(length);
     desc->data = low_segment() + low_area_used;
     low_area_used += length;
     desc->in_low_area = 1;
     area_list_append(LOW_AREA, desc);
     if (temporary) {
-        temp_push(desc);
+        string_temp_push(desc);
         return desc;
     }
     if (low_record_top < 4 || low_record_top - 4 < low_area_used) {
@@ -336,12 +316,13 @@ StringDesc* string_new_low(uint32_t length, int temporary) {
     return desc;
 }
 
-StringDesc* string_temp_from_literal(const char* text, int32_t length) {
-    StringDesc* desc = desc_take();
+// string_temp_from_literal in full, for when the descriptor stack is empty or temp_list full.
+StringDesc* string_temp_from_literal_slow(const char* text, int32_t length) {
+    StringDesc* desc = string_desc_get();
     desc->data = reinterpret_cast<uint8_t*>(const_cast<char*>(text));
     desc->length = length < 0 ? 0 : length;
     desc->is_borrowed = 1;
-    temp_push(desc);
+    string_temp_push(desc);
     return desc;
 }
 
@@ -351,7 +332,7 @@ StringDesc* string_temp_from_cstr(const char* text) {
 }
 
 StringDesc* string_mark_temp(StringDesc* desc) {
-    if (!desc->is_temp) temp_push(desc); // a second slot would free it twice
+    if (!desc->is_temp) string_temp_push(desc); // a second slot would free it twice
     return desc;
 }
 
@@ -384,7 +365,7 @@ static inline void space_release(StringDesc* desc) {
 }
 
 // Gives back desc's text, if it owns any, and desc itself; desc is already off temp_list.
-static inline void string_release(StringDesc* desc) {
+void string_release(StringDesc* desc) {
     if (desc->is_fixed || desc->is_borrowed) {
         // nothing owned: only the descriptor goes back
     } else if (desc->in_low_area) {
@@ -393,7 +374,7 @@ static inline void string_release(StringDesc* desc) {
     } else {
         space_release(desc);
     }
-    desc_give_back(desc);
+    string_desc_recycle(desc);
 }
 
 void string_free(StringDesc* desc) {
@@ -401,35 +382,9 @@ void string_free(StringDesc* desc) {
     string_release(desc);
 }
 
-int32_t string_cleanup_temps(int32_t mark, int32_t value) {
-    if (mark < 1) mark = 1; // the sentinel slot is never freed
-    while (temp_count > mark) {
-        StringDesc* desc = temp_list[--temp_count];
-        if (desc == EMPTY_SLOT || desc == nullptr) continue;
-        // Popping from the top already does what string_free's temp_list step would: the slot
-        // is above the top now, and this loop steps over the empty slots below it.
-        string_release(desc);
-    }
-    return value;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Functions: assignment
 // ---------------------------------------------------------------------------------------------
-
-// The destination takes the temporary source's text; its old text is left to packing.
-static void assign_take_over(const StringArea& area, StringDesc* destination, StringDesc* source) {
-    StringDesc** list = *area.list;
-    list[destination->list_index] = EMPTY_SLOT;
-    destination->list_index = source->list_index;
-    list[source->list_index] = destination;
-    temp_list[source->temp_index] = EMPTY_SLOT;
-    if (source->temp_index == temp_count - 1) --temp_count;
-    destination->data = source->data;
-    destination->length = source->length;
-    desc_give_back(source);
-    low_record_write(destination);
-}
 
 // Moves the destination to the top of its area with room for length bytes and copies the
 // source there. Packing may move the source, so its data is read afterwards.
@@ -484,16 +439,20 @@ static void assign_fixed(StringDesc* destination, const StringDesc* source) {
     if (destination->length > n) memset(destination->data + n, ' ', destination->length - n);
 }
 
-// May move string memory (relocation packs or grows the destination's area).
-StringDesc* string_assign(StringDesc* destination, StringDesc* source) {
+// May move string memory (relocation packs or grows the destination's area). The inline
+// string_assign has already taken over an owning temporary of string_space.
+StringDesc* string_assign_copy(StringDesc* destination, StringDesc* source) {
     if (destination == source) return destination; // a string assigned to itself is unchanged
+    if (source->is_temp && !(destination->is_fixed | source->is_fixed | source->is_borrowed) &&
+        source->in_low_area == destination->in_low_area) {
+        string_take_over(destination->in_low_area ? low_string_list : string_list, destination,
+                         source);
+        low_record_write(destination);
+        return destination;
+    }
     const StringArea& area = area_of(destination);
     if (destination->is_fixed) {
         assign_fixed(destination, source);
-    } else if (source->is_temp && !source->is_fixed && !source->is_borrowed &&
-               source->in_low_area == destination->in_low_area) {
-        assign_take_over(area, destination, source);
-        return destination;
     } else if (source->length <= destination->length) {
         move_bytes(destination->data, source->data, static_cast<size_t>(source->length));
         destination->length = source->length;

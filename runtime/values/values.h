@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 // ---------------------------------------------------------------------------------------------
 // Constants
@@ -108,16 +109,13 @@ extern uint32_t clock_day_offset_ms;  // ms since local midnight then, whole sec
 void string_init();  // allocates the stores at their initial sizes
 uint8_t* low_segment();  // the low segment inside conventional_memory
 
-StringDesc* string_new(uint32_t length, int temporary);
+// string_new, string_temp_from_literal, string_assign, string_cleanup_temps, string_desc_get
+// and string_desc_recycle are inline below: a statement makes and frees several strings, and
+// their common paths are shorter than a call.
 StringDesc* string_new_low(uint32_t length, int temporary);
-StringDesc* string_temp_from_literal(const char* text, int32_t length);
 StringDesc* string_temp_from_cstr(const char* text);
 StringDesc* string_mark_temp(StringDesc* desc);
-StringDesc* string_assign(StringDesc* destination, StringDesc* source);
 void string_free(StringDesc* desc);
-int32_t string_cleanup_temps(int32_t mark, int32_t value);
-StringDesc* string_desc_get();
-void string_desc_recycle(StringDesc* desc);
 void string_space_compact(uint32_t extra);
 void low_area_compact(uint32_t extra);
 
@@ -132,8 +130,182 @@ StringDesc* string_ucase(StringDesc* s);
 StringDesc* string_spaces(int32_t n);
 StringDesc* string_chr(int32_t code);
 int32_t string_instr(int32_t start, StringDesc* s, StringDesc* find, int start_given);
-int32_t string_equal(StringDesc* a, StringDesc* b);
-int32_t string_not_equal(StringDesc* a, StringDesc* b);
+// string_equal and string_not_equal are inline below.
+
+// ---------------------------------------------------------------------------------------------
+// Strings: inline fast paths (program thread only, like everything above)
+// ---------------------------------------------------------------------------------------------
+
+// Descriptor supply, reached by the inline paths: recycled descriptors are popped from
+// free_desc_stack, fresh ones handed out in order from desc_block.
+extern StringDesc** free_desc_stack; // recycled descriptors
+extern int32_t free_desc_count;      // descriptors on the stack
+extern int32_t free_desc_capacity;   // room on the stack
+
+// The out-of-line halves of the inline operations: the rare paths (a new descriptor block, a
+// full stack or list, packing) and the release of owned text.
+StringDesc* string_desc_get_fresh();             // next never-used descriptor (zero-filled)
+void string_desc_recycle_grow(StringDesc* desc); // doubles the stack, then pushes desc
+void string_temp_push_grow(StringDesc* desc);    // doubles temp_list, then pushes desc
+StringDesc* string_new_slow(uint32_t length, int temporary); // may pack or grow string_space
+StringDesc* string_temp_from_literal_slow(const char* text, int32_t length);
+// string_assign for every case but a take-over; may move string memory.
+StringDesc* string_assign_copy(StringDesc* destination, StringDesc* source);
+// Gives back what desc owns (its list slot and text) and desc itself; desc must already be off
+// temp_list (its slot emptied or above temp_count). May move string memory.
+void string_release(StringDesc* desc);
+
+// The inline paths read the globals into locals and write a descriptor in one piece, last:
+// its flag bytes are character-typed stores, after which the compiler would have to read every
+// global again.
+
+// A zero-filled descriptor.
+inline StringDesc* string_desc_get() {
+    int32_t count = free_desc_count;
+    if (count == 0) return string_desc_get_fresh();
+    StringDesc* desc = free_desc_stack[count - 1];
+    free_desc_count = count - 1;
+    *desc = StringDesc{};
+    return desc;
+}
+
+// Puts a descriptor that nothing refers to any more back on the stack.
+inline void string_desc_recycle(StringDesc* desc) {
+    int32_t count = free_desc_count;
+    if (count == free_desc_capacity) {
+        string_desc_recycle_grow(desc);
+        return;
+    }
+    free_desc_stack[count] = desc;
+    free_desc_count = count + 1;
+}
+
+// Puts desc on temp_list, growing the list when it is full.
+inline void string_temp_push(StringDesc* desc) {
+    int32_t count = temp_count;
+    if (temp_list_capacity < count) {
+        string_temp_push_grow(desc);
+        return;
+    }
+    temp_list[count] = desc;
+    temp_count = count + 1;
+    desc->temp_index = count;
+    desc->is_temp = 1;
+}
+
+// A new owning descriptor of length bytes in string_space, its text uninitialised, with
+// STRING_SLACK spare bytes behind it; a temporary when temporary is 1. May move string memory
+// (the slow path packs or grows string_space when it is too full).
+inline StringDesc* string_new(uint32_t length, int temporary) {
+    uint32_t used = string_space_used;
+    uint64_t end = static_cast<uint64_t>(used) + length + STRING_SLACK;
+    int32_t top = string_list_top;
+    int32_t temps = temp_count;
+    int32_t count = free_desc_count;
+    if (end > string_space_size || length > INT32_MAX - STRING_SLACK ||
+        top > string_list_capacity || count == 0 || (temporary && temp_list_capacity < temps)) {
+        return string_new_slow(length, temporary);
+    }
+    StringDesc* desc = free_desc_stack[count - 1];
+    free_desc_count = count - 1;
+    StringDesc made{};
+    made.data = string_space + used;
+    made.length = static_cast<int32_t>(length);
+    made.list_index = top;
+    string_list[top] = desc;
+    string_list_top = top + 1;
+    string_space_used = static_cast<uint32_t>(end);
+    if (temporary) {
+        made.is_temp = 1;
+        made.temp_index = temps;
+        temp_list[temps] = desc;
+        temp_count = temps + 1;
+    }
+    *desc = made;
+    return desc;
+}
+
+// A borrowed temporary: the text itself (a literal of the program), never copied or written.
+inline StringDesc* string_temp_from_literal(const char* text, int32_t length) {
+    int32_t temps = temp_count;
+    int32_t count = free_desc_count;
+    if (count == 0 || temp_list_capacity < temps) {
+        return string_temp_from_literal_slow(text, length);
+    }
+    StringDesc* desc = free_desc_stack[count - 1];
+    free_desc_count = count - 1;
+    temp_list[temps] = desc;
+    temp_count = temps + 1;
+    StringDesc made{};
+    made.data = reinterpret_cast<uint8_t*>(const_cast<char*>(text));
+    made.length = length < 0 ? 0 : length;
+    made.is_borrowed = 1;
+    made.is_temp = 1;
+    made.temp_index = temps;
+    *desc = made;
+    return desc;
+}
+
+// Frees every temporary made since mark (a saved temp_count) and returns value unchanged, so
+// that a condition can be cleaned up before its branch. May move string memory.
+inline int32_t string_cleanup_temps(int32_t mark, int32_t value) {
+    if (mark < 1) mark = 1; // the sentinel slot is never freed
+    while (temp_count > mark) {
+        int32_t count = temp_count - 1;
+        StringDesc* desc = temp_list[count];
+        temp_count = count;
+        if (desc == EMPTY_SLOT || desc == nullptr) continue;
+        // Popping from the top already does what string_free's temp_list step would. A
+        // borrowed or fixed string owns no text: only its descriptor goes back.
+        if (desc->is_borrowed | desc->is_fixed) {
+            string_desc_recycle(desc);
+        } else {
+            string_release(desc);
+        }
+    }
+    return value;
+}
+
+// The destination takes the text of source, a temporary of the same area, without a copy: it
+// moves into the source's slot of list (the area's slot array), the source leaves temp_list
+// and its descriptor is recycled. The destination's old text is abandoned to packing.
+inline void string_take_over(StringDesc** list, StringDesc* destination, StringDesc* source) {
+    int32_t slot = source->list_index;
+    int32_t temp_slot = source->temp_index;
+    list[destination->list_index] = EMPTY_SLOT;
+    list[slot] = destination;
+    temp_list[temp_slot] = EMPTY_SLOT;
+    if (temp_slot == temp_count - 1) temp_count = temp_slot;
+    destination->list_index = slot;
+    destination->data = source->data;
+    destination->length = source->length;
+    string_desc_recycle(source);
+}
+
+// destination = source, consuming source when it is a temporary; returns the destination.
+// A variable assigned an owning temporary of string_space (a function result, a
+// concatenation) takes its text over here; every other case copies. May move string memory.
+inline StringDesc* string_assign(StringDesc* destination, StringDesc* source) {
+    if (destination != source && source->is_temp &&
+        !(destination->is_fixed | destination->in_low_area | source->is_fixed |
+          source->is_borrowed | source->in_low_area)) {
+        string_take_over(string_list, destination, source); // no LowStringRecord to update
+        return destination;
+    }
+    return string_assign_copy(destination, source);
+}
+
+// a$ = b$: -1 when both hold the same bytes, else 0. Reads only.
+inline int32_t string_equal(StringDesc* a, StringDesc* b) {
+    if (a->length != b->length) return 0;
+    if (a->length == 0) return -1;
+    return memcmp(a->data, b->data, static_cast<size_t>(a->length)) == 0 ? -1 : 0;
+}
+
+// a$ <> b$: the exact opposite of string_equal. Reads only.
+inline int32_t string_not_equal(StringDesc* a, StringDesc* b) {
+    return ~string_equal(a, b);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Number text and templates
