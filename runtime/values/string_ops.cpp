@@ -25,6 +25,28 @@ constexpr uint64_t HIGH_BITS = 0x8080808080808080ull;  // the top bit of every b
 constexpr int32_t SHORT_TEXT = 16;
 
 // ---------------------------------------------------------------------------------------------
+// Records
+// ---------------------------------------------------------------------------------------------
+
+// Every byte's upper-case form: a to z become A to Z, all other bytes stay.
+struct UpperTable {
+    uint8_t byte[256];
+};
+
+static constexpr UpperTable make_upper_table() {
+    UpperTable table{};
+    for (int c = 0; c < 256; ++c)
+        table.byte[c] = static_cast<uint8_t>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    return table;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Globals
+// ---------------------------------------------------------------------------------------------
+
+static constexpr UpperTable UPPER_TABLE = make_upper_table(); // UCASE$ of every byte
+
+// ---------------------------------------------------------------------------------------------
 // Functions: helpers
 // ---------------------------------------------------------------------------------------------
 
@@ -50,10 +72,11 @@ static inline uint8_t upper_byte(uint8_t c) {
     return static_cast<uint8_t>(c - (static_cast<uint8_t>(c - 'a') < 26 ? 32 : 0));
 }
 
-// Converts the letters a to z of n bytes to A to Z in place. Byte by byte: the text has
-// usually just been written byte by byte, and wider loads of it would wait for those stores.
+// Converts the letters a to z of n bytes to A to Z in place. Byte by byte through a table:
+// the text has usually just been written in pieces, and wider loads of it would wait for those
+// stores to complete.
 static void upper_in_place(uint8_t* text, int32_t n) {
-    for (int32_t i = 0; i < n; ++i) text[i] = upper_byte(text[i]);
+    for (int32_t i = 0; i < n; ++i) text[i] = UPPER_TABLE.byte[text[i]];
 }
 
 // True when any of n bytes is a letter a to z.
@@ -145,15 +168,10 @@ StringDesc* string_spaces(int32_t n) {
     return result;
 }
 
-StringDesc* string_chr(int32_t code) {
-    if (code < 0 || code > 255) {
-        // The empty result lets the statement finish; the error is reported after it.
-        StringDesc* result = string_new(0, 1);
-        runtime_error(5);
-        return result;
-    }
-    StringDesc* result = string_new(1, 1);
-    result->data[0] = static_cast<uint8_t>(code);
+StringDesc* string_chr_illegal() {
+    // The empty result lets the statement finish; the error is reported after it.
+    StringDesc* result = string_new(0, 1);
+    runtime_error(5);
     return result;
 }
 

@@ -340,20 +340,15 @@ StringDesc* string_mark_temp(StringDesc* desc) {
 // Functions: freeing
 // ---------------------------------------------------------------------------------------------
 
-// Drops desc from temp_list; the top falls back over every empty slot (the sentinel stops it).
-static void temp_remove(StringDesc* desc) {
-    temp_list[desc->temp_index] = EMPTY_SLOT;
-    while (temp_list[temp_count - 1] == EMPTY_SLOT) --temp_count;
-    desc->temp_index = 0;
-    desc->is_temp = 0;
-}
-
 // Frees what desc owns in string_space: its slot, and the used offset falls back to the end of
 // the last live string plus its slack.
 static inline void space_release(StringDesc* desc) {
     string_list[desc->list_index] = EMPTY_SLOT;
-    while (string_list_top > 0 && string_list[string_list_top - 1] == EMPTY_SLOT) {
-        --string_list_top;
+    // Only the top slot being freed can uncover empty slots below it.
+    if (desc->list_index == string_list_top - 1) {
+        while (string_list_top > 0 && string_list[string_list_top - 1] == EMPTY_SLOT) {
+            --string_list_top;
+        }
     }
     if (string_list_top == 0) {
         string_space_used = 0;
@@ -377,10 +372,6 @@ void string_release(StringDesc* desc) {
     string_desc_recycle(desc);
 }
 
-void string_free(StringDesc* desc) {
-    if (desc->temp_index != 0) temp_remove(desc);
-    string_release(desc);
-}
 
 // ---------------------------------------------------------------------------------------------
 // Functions: assignment

@@ -109,13 +109,12 @@ extern uint32_t clock_day_offset_ms;  // ms since local midnight then, whole sec
 void string_init();  // allocates the stores at their initial sizes
 uint8_t* low_segment();  // the low segment inside conventional_memory
 
-// string_new, string_temp_from_literal, string_assign, string_cleanup_temps, string_desc_get
-// and string_desc_recycle are inline below: a statement makes and frees several strings, and
-// their common paths are shorter than a call.
+// string_new, string_temp_from_literal, string_assign, string_free, string_cleanup_temps,
+// string_desc_get, string_desc_recycle, string_chr and the comparisons are inline below: a
+// statement makes and frees several strings, and their common paths are shorter than a call.
 StringDesc* string_new_low(uint32_t length, int temporary);
 StringDesc* string_temp_from_cstr(const char* text);
 StringDesc* string_mark_temp(StringDesc* desc);
-void string_free(StringDesc* desc);
 void string_space_compact(uint32_t extra);
 void low_area_compact(uint32_t extra);
 
@@ -128,9 +127,7 @@ StringDesc* string_ltrim(StringDesc* s);
 StringDesc* string_rtrim(StringDesc* s);
 StringDesc* string_ucase(StringDesc* s);
 StringDesc* string_spaces(int32_t n);
-StringDesc* string_chr(int32_t code);
 int32_t string_instr(int32_t start, StringDesc* s, StringDesc* find, int start_given);
-// string_equal and string_not_equal are inline below.
 
 // ---------------------------------------------------------------------------------------------
 // Strings: inline fast paths (program thread only, like everything above)
@@ -149,15 +146,18 @@ void string_desc_recycle_grow(StringDesc* desc); // doubles the stack, then push
 void string_temp_push_grow(StringDesc* desc);    // doubles temp_list, then pushes desc
 StringDesc* string_new_slow(uint32_t length, int temporary); // may pack or grow string_space
 StringDesc* string_temp_from_literal_slow(const char* text, int32_t length);
+// string_chr for a code outside 0 to 255: an empty temporary, and error 5.
+StringDesc* string_chr_illegal();
 // string_assign for every case but a take-over; may move string memory.
 StringDesc* string_assign_copy(StringDesc* destination, StringDesc* source);
 // Gives back what desc owns (its list slot and text) and desc itself; desc must already be off
 // temp_list (its slot emptied or above temp_count). May move string memory.
 void string_release(StringDesc* desc);
 
-// The inline paths read the globals into locals and write a descriptor in one piece, last:
-// its flag bytes are character-typed stores, after which the compiler would have to read every
-// global again.
+// The inline paths read the globals into locals, write a descriptor in one piece and only then
+// update the globals: the flag bytes are character-typed stores, which the compiler must assume
+// may change any global, so globals written before them would be read back from memory, and
+// each such round trip through memory lies on the path from one statement to the next.
 
 // A zero-filled descriptor.
 inline StringDesc* string_desc_get() {
@@ -207,21 +207,23 @@ inline StringDesc* string_new(uint32_t length, int temporary) {
         return string_new_slow(length, temporary);
     }
     StringDesc* desc = free_desc_stack[count - 1];
-    free_desc_count = count - 1;
     StringDesc made{};
     made.data = string_space + used;
     made.length = static_cast<int32_t>(length);
     made.list_index = top;
+    if (temporary) {
+        made.is_temp = 1;
+        made.temp_index = temps;
+    }
+    *desc = made;
+    free_desc_count = count - 1;
     string_list[top] = desc;
     string_list_top = top + 1;
     string_space_used = static_cast<uint32_t>(end);
     if (temporary) {
-        made.is_temp = 1;
-        made.temp_index = temps;
         temp_list[temps] = desc;
         temp_count = temps + 1;
     }
-    *desc = made;
     return desc;
 }
 
@@ -233,9 +235,6 @@ inline StringDesc* string_temp_from_literal(const char* text, int32_t length) {
         return string_temp_from_literal_slow(text, length);
     }
     StringDesc* desc = free_desc_stack[count - 1];
-    free_desc_count = count - 1;
-    temp_list[temps] = desc;
-    temp_count = temps + 1;
     StringDesc made{};
     made.data = reinterpret_cast<uint8_t*>(const_cast<char*>(text));
     made.length = length < 0 ? 0 : length;
@@ -243,26 +242,49 @@ inline StringDesc* string_temp_from_literal(const char* text, int32_t length) {
     made.is_temp = 1;
     made.temp_index = temps;
     *desc = made;
+    free_desc_count = count - 1;
+    temp_list[temps] = desc;
+    temp_count = temps + 1;
     return desc;
+}
+
+// Frees a string: its temp_list slot (the top falls back over every empty slot, the sentinel
+// stops it), then its text and descriptor. May move string memory.
+inline void string_free(StringDesc* desc) {
+    int32_t temp_slot = desc->temp_index;
+    if (temp_slot != 0) {
+        temp_list[temp_slot] = EMPTY_SLOT;
+        int32_t count = temp_count;
+        while (temp_list[count - 1] == EMPTY_SLOT) --count;
+        temp_count = count;
+        desc->temp_index = 0;
+        desc->is_temp = 0;
+    }
+    if (desc->is_borrowed | desc->is_fixed) {
+        string_desc_recycle(desc); // no text of its own to give back
+    } else {
+        string_release(desc);
+    }
 }
 
 // Frees every temporary made since mark (a saved temp_count) and returns value unchanged, so
 // that a condition can be cleaned up before its branch. May move string memory.
 inline int32_t string_cleanup_temps(int32_t mark, int32_t value) {
     if (mark < 1) mark = 1; // the sentinel slot is never freed
-    while (temp_count > mark) {
-        int32_t count = temp_count - 1;
-        StringDesc* desc = temp_list[count];
-        temp_count = count;
+    int32_t count = temp_count;
+    while (count > mark) {
+        StringDesc* desc = temp_list[--count];
         if (desc == EMPTY_SLOT || desc == nullptr) continue;
         // Popping from the top already does what string_free's temp_list step would. A
         // borrowed or fixed string owns no text: only its descriptor goes back.
+        temp_count = count;
         if (desc->is_borrowed | desc->is_fixed) {
             string_desc_recycle(desc);
         } else {
             string_release(desc);
         }
     }
+    temp_count = count;
     return value;
 }
 
@@ -295,11 +317,25 @@ inline StringDesc* string_assign(StringDesc* destination, StringDesc* source) {
     return string_assign_copy(destination, source);
 }
 
+// CHR$(code): a new temporary holding the one byte code; error 5 outside 0 to 255.
+inline StringDesc* string_chr(int32_t code) {
+    if (code < 0 || code > 255) return string_chr_illegal();
+    StringDesc* result = string_new(1, 1);
+    result->data[0] = static_cast<uint8_t>(code);
+    return result;
+}
+
 // a$ = b$: -1 when both hold the same bytes, else 0. Reads only.
 inline int32_t string_equal(StringDesc* a, StringDesc* b) {
-    if (a->length != b->length) return 0;
-    if (a->length == 0) return -1;
-    return memcmp(a->data, b->data, static_cast<size_t>(a->length)) == 0 ? -1 : 0;
+    int32_t length = a->length;
+    if (length != b->length) return 0;
+    // Short texts byte by byte: a library call would make the compiler assume every global
+    // changed, and the program compares short words.
+    if (length > 16) return memcmp(a->data, b->data, static_cast<size_t>(length)) == 0 ? -1 : 0;
+    for (int32_t i = 0; i < length; ++i) {
+        if (a->data[i] != b->data[i]) return 0;
+    }
+    return -1;
 }
 
 // a$ <> b$: the exact opposite of string_equal. Reads only.
