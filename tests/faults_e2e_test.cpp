@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <signal.h>
 #include <string>
 #include <vector>
@@ -39,6 +40,15 @@ std::string first_line(const GamePassage& passage) {
 bool has_sanitizer_report(const std::string& text) {
     return text.find("Sanitizer") != std::string::npos ||
            text.find("runtime error:") != std::string::npos;
+}
+
+// ThreadSanitizer sleeps a second in every exiting process by default, to catch races at exit;
+// that sleep is not the game's, and while it lasts the game's other threads run on against a
+// gone X server. The children started from here exit without it.
+void exit_without_sanitizer_sleep() {
+    const char* options = getenv("TSAN_OPTIONS");
+    std::string value = options != nullptr ? std::string(options) + ":" : "";
+    setenv("TSAN_OPTIONS", (value + "atexit_sleep_ms=0").c_str(), 1);
 }
 
 // The 30 text rows of one grab of the 640 x 480 window, trailing blanks removed; empty when
@@ -180,6 +190,7 @@ class ClosingTheWindow : public testing::TestWithParam<Moment> {
     std::vector<std::string> last; // the latest grab, for failure messages
 
     void SetUp() override {
+        exit_without_sanitizer_sleep();
         ASSERT_TRUE(xvfb_start(&server));
         font_init_metrics();
         font_init_glyphs();
@@ -259,6 +270,7 @@ void start_error_program(ErrorRun* run) {
 // The box holds the program thread on its statement, so a close cannot end the process before
 // the box is answered; whichever answer, the process then ends with 0 without going on.
 TEST(ErrorBoxWithTheWindow, ClosingTheWindowDuringTheBoxEndsOnceTheBoxIsAnswered) {
+    exit_without_sanitizer_sleep();
     XvfbServer server;
     ASSERT_TRUE(xvfb_start(&server));
     for (const char* answer : {"y", "n"}) {
@@ -332,6 +344,7 @@ TEST(XServerGoingAway, EndsTheProcessWithOne) {
         {"game", {GAME}, "Untitled"},
         {"error box", {ERROR_PROGRAM, "9"}, "Unhandled Error #9"},
     };
+    exit_without_sanitizer_sleep();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         XvfbServer server;
