@@ -50,10 +50,6 @@ static constexpr UpperTable UPPER_TABLE = make_upper_table(); // UCASE$ of every
 // Functions: helpers
 // ---------------------------------------------------------------------------------------------
 
-static bool owning_temp(const StringDesc* s) {
-    return s->is_temp && !s->is_fixed && !s->is_borrowed && !s->in_low_area;
-}
-
 // The top bit of every byte of word that is a letter a to z (97 to 122), nothing else.
 static inline uint64_t lower_letters(uint64_t word) {
     uint64_t low7 = word & ~HIGH_BITS; // bytes above 127 are never letters; no carries below
@@ -137,7 +133,7 @@ static StringDesc* cut_copy(StringDesc* s, int32_t offset, int32_t length) {
 // itself when nothing is cut, in place for an owning temporary, else a copy.
 static StringDesc* cut(StringDesc* s, int32_t offset, int32_t length) {
     if (offset == 0 && length == s->length) return s;
-    if (!owning_temp(s)) return cut_copy(s, offset, length);
+    if (!string_owning_temp(s)) return cut_copy(s, offset, length);
     s->data += offset;
     s->length = length;
     return s;
@@ -147,9 +143,7 @@ static StringDesc* cut(StringDesc* s, int32_t offset, int32_t length) {
 // Functions: building
 // ---------------------------------------------------------------------------------------------
 
-StringDesc* string_concat(StringDesc* a, StringDesc* b) {
-    if (b->length == 0) return a;
-    if (a->length == 0) return b;
+StringDesc* string_concat_copy(StringDesc* a, StringDesc* b) {
     // Two non-negative 32-bit lengths always fit an unsigned sum; string_new refuses a sum that
     // a length field cannot hold.
     uint32_t length = static_cast<uint32_t>(a->length) + static_cast<uint32_t>(b->length);
@@ -231,12 +225,11 @@ StringDesc* string_rtrim(StringDesc* s) {
     return cut(s, 0, length);
 }
 
-StringDesc* string_ucase(StringDesc* s) {
-    if (s->length == 0) return s;
-    if (owning_temp(s)) {
-        upper_in_place(s->data, s->length);
-        return s;
-    }
+void string_upper_in_place(StringDesc* s) {
+    upper_in_place(s->data, s->length);
+}
+
+StringDesc* string_ucase_copy(StringDesc* s) {
     // Nothing to convert: even a variable comes back as is.
     if (!has_lower(s->data, s->length)) return s;
     StringDesc* result = string_new(static_cast<uint32_t>(s->length), 1);

@@ -110,8 +110,9 @@ void string_init();  // allocates the stores at their initial sizes
 uint8_t* low_segment();  // the low segment inside conventional_memory
 
 // string_new, string_temp_from_literal, string_assign, string_free, string_cleanup_temps,
-// string_desc_get, string_desc_recycle, string_chr and the comparisons are inline below: a
-// statement makes and frees several strings, and their common paths are shorter than a call.
+// string_desc_get, string_desc_recycle, string_concat, string_ucase, string_chr and the
+// comparisons are inline below: a statement makes and frees several strings, and their common
+// paths are shorter than a call.
 StringDesc* string_new_low(uint32_t length, int temporary);
 StringDesc* string_temp_from_cstr(const char* text);
 StringDesc* string_mark_temp(StringDesc* desc);
@@ -119,13 +120,11 @@ void string_space_compact(uint32_t extra);
 void low_area_compact(uint32_t extra);
 
 // String operations: those returning a descriptor consume their temporary arguments.
-StringDesc* string_concat(StringDesc* a, StringDesc* b);
 StringDesc* string_left(StringDesc* s, int32_t n);
 StringDesc* string_right(StringDesc* s, int32_t n);
 StringDesc* string_mid(StringDesc* s, int32_t start, int32_t n, int n_given);
 StringDesc* string_ltrim(StringDesc* s);
 StringDesc* string_rtrim(StringDesc* s);
-StringDesc* string_ucase(StringDesc* s);
 StringDesc* string_spaces(int32_t n);
 int32_t string_instr(int32_t start, StringDesc* s, StringDesc* find, int start_given);
 
@@ -146,6 +145,9 @@ void string_desc_recycle_grow(StringDesc* desc); // doubles the stack, then push
 void string_temp_push_grow(StringDesc* desc);    // doubles temp_list, then pushes desc
 StringDesc* string_new_slow(uint32_t length, int temporary); // may pack or grow string_space
 StringDesc* string_temp_from_literal_slow(const char* text, int32_t length);
+StringDesc* string_concat_copy(StringDesc* a, StringDesc* b); // both non-empty
+StringDesc* string_ucase_copy(StringDesc* s);                 // s is not an owning temporary
+void string_upper_in_place(StringDesc* s);                    // converts an owning temporary's text
 // string_chr for a code outside 0 to 255: an empty temporary, and error 5.
 StringDesc* string_chr_illegal();
 // string_assign for every case but a take-over; may move string memory.
@@ -153,6 +155,12 @@ StringDesc* string_assign_copy(StringDesc* destination, StringDesc* source);
 // Gives back what desc owns (its list slot and text) and desc itself; desc must already be off
 // temp_list (its slot emptied or above temp_count). May move string memory.
 void string_release(StringDesc* desc);
+
+// True for an owning temporary: a temporary that owns its text in string_space, which nothing
+// else can see, so operations may change it in place.
+inline bool string_owning_temp(const StringDesc* s) {
+    return s->is_temp && !(s->is_fixed | s->is_borrowed | s->in_low_area);
+}
 
 // The inline paths read the globals into locals, write a descriptor in one piece and only then
 // update the globals: the flag bytes are character-typed stores, which the compiler must assume
@@ -315,6 +323,24 @@ inline StringDesc* string_assign(StringDesc* destination, StringDesc* source) {
         return destination;
     }
     return string_assign_copy(destination, source);
+}
+
+// a$ + b$: a or b itself when the other is empty, else a new temporary of both texts.
+inline StringDesc* string_concat(StringDesc* a, StringDesc* b) {
+    if (b->length == 0) return a;
+    if (a->length == 0) return b;
+    return string_concat_copy(a, b);
+}
+
+// UCASE$(s$): converted in place when s is an owning temporary; else s itself when it holds no
+// letter a to z, or a converted copy.
+inline StringDesc* string_ucase(StringDesc* s) {
+    if (s->length == 0) return s;
+    if (string_owning_temp(s)) {
+        string_upper_in_place(s);
+        return s;
+    }
+    return string_ucase_copy(s);
 }
 
 // CHR$(code): a new temporary holding the one byte code; error 5 outside 0 to 255.
