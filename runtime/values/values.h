@@ -162,10 +162,10 @@ inline bool string_owning_temp(const StringDesc* s) {
     return s->is_temp && !(s->is_fixed | s->is_borrowed | s->in_low_area);
 }
 
-// The inline paths read the globals into locals, write a descriptor in one piece and only then
-// update the globals: the flag bytes are character-typed stores, which the compiler must assume
-// may change any global, so globals written before them would be read back from memory, and
-// each such round trip through memory lies on the path from one statement to the next.
+// The inline paths read the globals into locals, fill a descriptor (cleared with wide stores,
+// then only its non-zero fields) and only then update the globals: the flag bytes are
+// character-typed stores, which the compiler must assume may change any global, so globals
+// written before them would be read back from memory on the path to the next statement.
 
 // A zero-filled descriptor.
 inline StringDesc* string_desc_get() {
@@ -173,7 +173,7 @@ inline StringDesc* string_desc_get() {
     if (count == 0) return string_desc_get_fresh();
     StringDesc* desc = free_desc_stack[count - 1];
     free_desc_count = count - 1;
-    *desc = StringDesc{};
+    memset(desc, 0, sizeof *desc);
     return desc;
 }
 
@@ -215,15 +215,14 @@ inline StringDesc* string_new(uint32_t length, int temporary) {
         return string_new_slow(length, temporary);
     }
     StringDesc* desc = free_desc_stack[count - 1];
-    StringDesc made{};
-    made.data = string_space + used;
-    made.length = static_cast<int32_t>(length);
-    made.list_index = top;
+    memset(desc, 0, sizeof *desc);
+    desc->data = string_space + used;
+    desc->length = static_cast<int32_t>(length);
+    desc->list_index = top;
     if (temporary) {
-        made.is_temp = 1;
-        made.temp_index = temps;
+        desc->is_temp = 1;
+        desc->temp_index = temps;
     }
-    *desc = made;
     free_desc_count = count - 1;
     string_list[top] = desc;
     string_list_top = top + 1;
@@ -243,13 +242,12 @@ inline StringDesc* string_temp_from_literal(const char* text, int32_t length) {
         return string_temp_from_literal_slow(text, length);
     }
     StringDesc* desc = free_desc_stack[count - 1];
-    StringDesc made{};
-    made.data = reinterpret_cast<uint8_t*>(const_cast<char*>(text));
-    made.length = length < 0 ? 0 : length;
-    made.is_borrowed = 1;
-    made.is_temp = 1;
-    made.temp_index = temps;
-    *desc = made;
+    memset(desc, 0, sizeof *desc);
+    desc->data = reinterpret_cast<uint8_t*>(const_cast<char*>(text));
+    desc->length = length < 0 ? 0 : length;
+    desc->is_borrowed = 1;
+    desc->is_temp = 1;
+    desc->temp_index = temps;
     free_desc_count = count - 1;
     temp_list[temps] = desc;
     temp_count = temps + 1;
@@ -265,8 +263,6 @@ inline void string_free(StringDesc* desc) {
         int32_t count = temp_count;
         while (temp_list[count - 1] == EMPTY_SLOT) --count;
         temp_count = count;
-        desc->temp_index = 0;
-        desc->is_temp = 0;
     }
     if (desc->is_borrowed | desc->is_fixed) {
         string_desc_recycle(desc); // no text of its own to give back
