@@ -10,6 +10,7 @@
 #include "game/game.h"
 #include "runtime/screen/screen.h"
 
+#include "support/helpers.h"
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -194,11 +195,6 @@ const std::vector<BadInput> CASES = {
      [](const Folders& f) { write_file(f.app / "chain014.tmp", handoff(f.outside.string())); },
      nullptr, nullptr, "chain014.tmp", false},
 };
-
-bool has_sanitizer_report(const std::string& text) {
-    return text.find("Sanitizer") != std::string::npos ||
-           text.find("runtime error:") != std::string::npos;
-}
 
 class BadCommandLine : public testing::TestWithParam<BadInput> {
   protected:

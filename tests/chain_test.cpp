@@ -3,6 +3,7 @@
 #include "runtime/frame/frame.h"
 #include "runtime/values/values.h"
 
+#include "support/helpers.h"
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -23,11 +24,6 @@ namespace {
 
 const std::string TAG = "(unique-tag:=/@*$+-)";
 const std::string NAME = "chain001.tmp";
-
-std::string text_of(const StringDesc* s) {
-    return s->length == 0 ? std::string()
-                          : std::string(reinterpret_cast<char*>(s->data), s->length);
-}
 
 void append_int32(std::string* bytes, int32_t value) {
     auto u = static_cast<uint32_t>(value);

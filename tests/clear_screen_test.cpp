@@ -1,5 +1,6 @@
 // clear_screen_test.cpp - CLS of every type on text and graphics pages.
 
+#include "support/helpers.h"
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -15,15 +16,6 @@
 // ---------------------------------------------------------------------------------------------
 
 namespace {
-
-ImageRecord* dest() {
-    return &image_table[dest_image];
-}
-
-void print(const std::string& text, int32_t newline) {
-    text_print_string(string_temp_from_literal(text.data(), static_cast<int32_t>(text.size())),
-                      newline);
-}
 
 // Every cell of the text row holds character c with attribute a.
 bool text_row_is(int32_t row, uint8_t c, uint8_t a) {

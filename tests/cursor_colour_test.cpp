@@ -1,5 +1,6 @@
 // cursor_colour_test.cpp - LOCATE, COLOR, PCOPY, CSRLIN and POS.
 
+#include "support/helpers.h"
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -17,15 +18,6 @@
 
 namespace {
 
-ImageRecord* dest() {
-    return &image_table[dest_image];
-}
-
-void print(const std::string& text, int32_t newline) {
-    text_print_string(string_temp_from_literal(text.data(), static_cast<int32_t>(text.size())),
-                      newline);
-}
-
 std::string text_row(int32_t row) {
     return screen_row_text(dest_image, row);
 }
@@ -33,20 +25,6 @@ std::string text_row(int32_t row) {
 uint32_t take_error() {
     return pending_error.exchange(0);
 }
-
-class TextPage : public ::testing::Test {
-  protected:
-    void SetUp() override { harness_init(); }
-};
-
-class Mode12 : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        harness_init();
-        screen_set_mode(12, 0, 0, 0, 1);
-        ASSERT_EQ(dest()->width, 640);
-    }
-};
 
 } // namespace
 

@@ -10,6 +10,7 @@
 #include "game/game.h"
 #include "runtime/screen/screen.h"
 
+#include "support/helpers.h"
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -36,12 +37,6 @@ std::string first_line(const GamePassage& passage) {
     return std::string(passage.lines[0].text, static_cast<size_t>(passage.lines[0].length));
 }
 
-// Sanitizer and UBSan reports all carry one of these.
-bool has_sanitizer_report(const std::string& text) {
-    return text.find("Sanitizer") != std::string::npos ||
-           text.find("runtime error:") != std::string::npos;
-}
-
 // ThreadSanitizer sleeps a second in every exiting process by default, to catch races at exit;
 // that sleep is not the game's, and while it lasts the game's other threads run on against a
 // gone X server. The children started from here exit without it.
@@ -49,22 +44,6 @@ void exit_without_sanitizer_sleep() {
     const char* options = getenv("TSAN_OPTIONS");
     std::string value = options != nullptr ? std::string(options) + ":" : "";
     setenv("TSAN_OPTIONS", (value + "atexit_sleep_ms=0").c_str(), 1);
-}
-
-// The 30 text rows of one grab of the 640 x 480 window, trailing blanks removed; empty when
-// the grab failed or the window is not at its game size yet.
-std::vector<std::string> grab_rows(unsigned long window) {
-    std::vector<uint32_t> pixels;
-    int width = 0, height = 0;
-    std::vector<std::string> rows;
-    if (!x_grab_window(window, &pixels, &width, &height) || width != 640 || height != 480)
-        return rows;
-    for (int row = 1; row <= 30; ++row) {
-        std::string text = frame_row_text(pixels.data(), 640, 480, 16, row);
-        while (!text.empty() && text.back() == ' ') text.pop_back();
-        rows.push_back(text);
-    }
-    return rows;
 }
 
 // What a step waits for after its keys: some row starting with a literal or with the first

@@ -11,6 +11,7 @@
 #include "runtime/screen/screen.h"
 #include "runtime/values/values.h"
 
+#include "support/helpers.h"
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -72,21 +73,6 @@ TEST(KeyFlood, TenThousandUnreadKeysLeaveFifteenKeysAndTheNewestEvents) {
     EXPECT_EQ(key_hit(), 0);
 }
 
-// The 30 text rows of one grab of the 640 x 480 window, trailing blanks removed.
-std::vector<std::string> grab_rows(unsigned long window) {
-    std::vector<uint32_t> pixels;
-    int width = 0, height = 0;
-    std::vector<std::string> rows;
-    if (!x_grab_window(window, &pixels, &width, &height) || width != 640 || height != 480)
-        return rows;
-    for (int row = 1; row <= 30; ++row) {
-        std::string text = frame_row_text(pixels.data(), 640, 480, 16, row);
-        while (!text.empty() && text.back() == ' ') text.pop_back();
-        rows.push_back(text);
-    }
-    return rows;
-}
-
 // The command reader waits with an empty prompt and shows the time left on row 2.
 bool reader_ready(const std::vector<std::string>& rows) {
     // A text too long for the prompt row starts on the next row and leaves ">" alone.
@@ -100,11 +86,6 @@ std::string dump(const std::vector<std::string>& rows) {
     std::string text;
     for (size_t i = 0; i < rows.size(); ++i) text += std::to_string(i + 1) + "|" + rows[i] + "\n";
     return text;
-}
-
-bool has_sanitizer_report(const std::string& text) {
-    return text.find("Sanitizer") != std::string::npos ||
-           text.find("runtime error:") != std::string::npos;
 }
 
 int64_t now_ms() {

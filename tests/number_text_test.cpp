@@ -2,6 +2,7 @@
 #include "runtime/frame/frame.h"
 #include "runtime/values/values.h"
 
+#include "support/helpers.h"
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,10 +14,6 @@
 #include <string>
 
 namespace {
-
-std::string text_of(const StringDesc* s) {
-    return std::string(reinterpret_cast<const char*>(s->data), static_cast<size_t>(s->length));
-}
 
 std::string digits_of(int32_t from, int32_t count) {
     return std::string(decimal_form.digits + from, static_cast<size_t>(count));

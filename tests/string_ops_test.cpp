@@ -3,6 +3,7 @@
 #include "runtime/frame/frame.h"
 #include "runtime/values/values.h"
 
+#include "support/helpers.h"
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -14,23 +15,6 @@
 // ---------------------------------------------------------------------------------------------
 
 namespace {
-
-std::string text_of(const StringDesc* s) {
-    return s->length == 0 ? std::string()
-                          : std::string(reinterpret_cast<char*>(s->data), s->length);
-}
-
-StringDesc* variable(const std::string& text) {
-    StringDesc* v = string_new(static_cast<uint32_t>(text.size()), 0);
-    if (!text.empty()) memcpy(v->data, text.data(), text.size());
-    return v;
-}
-
-StringDesc* owning_temp(const std::string& text) {
-    StringDesc* t = string_new(static_cast<uint32_t>(text.size()), 1);
-    if (!text.empty()) memcpy(t->data, text.data(), text.size());
-    return t;
-}
 
 StringDesc* literal(const char* text) {
     return string_temp_from_cstr(text);

@@ -4,6 +4,7 @@
 #include "runtime/platform/platform.h"
 #include "runtime/values/values.h"
 
+#include "support/helpers.h"
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -16,25 +17,6 @@
 // ---------------------------------------------------------------------------------------------
 
 namespace {
-
-std::string text_of(const StringDesc* s) {
-    return s->length == 0 ? std::string()
-                          : std::string(reinterpret_cast<char*>(s->data), s->length);
-}
-
-// A named variable (non-temporary) holding text.
-StringDesc* variable(const std::string& text) {
-    StringDesc* v = string_new(static_cast<uint32_t>(text.size()), 0);
-    if (!text.empty()) memcpy(v->data, text.data(), text.size());
-    return v;
-}
-
-// An owning temporary holding text.
-StringDesc* owning_temp(const std::string& text) {
-    StringDesc* t = string_new(static_cast<uint32_t>(text.size()), 1);
-    if (!text.empty()) memcpy(t->data, text.data(), text.size());
-    return t;
-}
 
 uint32_t offset_of(const StringDesc* s) {
     return static_cast<uint32_t>(s->data - string_space);

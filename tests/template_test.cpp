@@ -4,6 +4,7 @@
 #include "runtime/values/values.h"
 #include "support/harness.h"
 
+#include "support/helpers.h"
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -29,10 +30,6 @@ StringDesc* make_string(const std::string& text) {
     memcpy(s->data, text.data(), text.size());
     s->length = static_cast<int32_t>(text.size());
     return s;
-}
-
-std::string text_of(const StringDesc* s) {
-    return std::string(reinterpret_cast<const char*>(s->data), static_cast<size_t>(s->length));
 }
 
 // Runs the calls of one case as the statement would, stopping once an error is pending.

@@ -1,5 +1,6 @@
 // text_output_test.cpp - PRINT on text and graphics pages: wrap, scroll, tabs, control codes.
 
+#include "support/helpers.h"
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -18,15 +19,6 @@
 // ---------------------------------------------------------------------------------------------
 
 namespace {
-
-ImageRecord* dest() {
-    return &image_table[dest_image];
-}
-
-void print(const std::string& text, int32_t newline) {
-    text_print_string(string_temp_from_literal(text.data(), static_cast<int32_t>(text.size())),
-                      newline);
-}
 
 std::string text_row(int32_t row) {
     return screen_row_text(dest_image, row);
@@ -53,20 +45,6 @@ bool pixel_row_is(int32_t row, uint8_t value) {
             return false;
     return true;
 }
-
-class TextPage : public ::testing::Test {
-  protected:
-    void SetUp() override { harness_init(); }
-};
-
-class Mode12 : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        harness_init();
-        screen_set_mode(12, 0, 0, 0, 1);
-        ASSERT_EQ(dest()->width, 640);
-    }
-};
 
 } // namespace
 
