@@ -304,7 +304,8 @@ TEST(ErrorBoxWithTheWindow, NoEndsTheProgramAndYesGoesOn) {
                 return !rows.empty() && rows[29] == END_PROMPT;
             },
             DEADLINE_MS));
-        ASSERT_TRUE(x_send_keys(run.window, {"b"}));
+        // The key ends the program, so xdotool may fail on the window it closed.
+        x_send_keys(run.window, {"b"});
         ASSERT_TRUE(child_wait(&run.child, DEADLINE_MS));
         EXPECT_EQ(run.child.exit_code, 0);
         EXPECT_FALSE(has_sanitizer_report(child_stderr(&run.child)));

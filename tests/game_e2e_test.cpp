@@ -155,8 +155,11 @@ class GameWindow : public testing::Test {
     // game's key waits show nothing when they begin.
     bool press_until(const std::function<bool()>& condition) {
         for (int attempt = 0; attempt < DEADLINE_MS / 300; ++attempt) {
-            if (!x_send_keys(window, {"5"})) return false;
+            // A press that ends the program can make xdotool fail on the window it closed,
+            // so a failed send only counts when the condition still does not hold.
+            bool sent = x_send_keys(window, {"5"});
             if (wait_until(condition, 300)) return true;
+            if (!sent) return false;
         }
         return false;
     }

@@ -135,7 +135,8 @@ TEST(KeyFloodWindow, TheGameSurvivesABurstAndStillQuits) {
         },
         DEADLINE_MS))
         << dump(grab_rows(window));
-    ASSERT_TRUE(x_send_keys(window, {"x"}));
+    // The key ends the program, so xdotool may fail on the window it closed.
+    x_send_keys(window, {"x"});
     ASSERT_TRUE(child_wait(&game, DEADLINE_MS));
     EXPECT_EQ(game.exit_code, 0);
     EXPECT_FALSE(has_sanitizer_report(child_stderr(&game))) << child_stderr(&game);

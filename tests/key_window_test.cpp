@@ -91,7 +91,8 @@ TEST_F(KeyWindow, PauseHoldsTheProgramUntilTheNextKey) {
 }
 
 TEST_F(KeyWindow, CtrlBreakEndsTheProgramWithCodeZero) {
-    ASSERT_TRUE(x_send_keys(window, {"ctrl+Break"}));
+    // The key ends the program, so xdotool may fail on the window it closed.
+    x_send_keys(window, {"ctrl+Break"});
     ASSERT_TRUE(child_wait(&child, 20000)) << output();
     EXPECT_EQ(child.exit_code, 0);
 }
