@@ -19,13 +19,6 @@
 constexpr int32_t FILE_NUMBER_LAST = 255;  // file numbers run from 1 to this
 constexpr int32_t PATH_BUFFER_SIZE = 4096; // longest name the layer passes to the system
 
-constexpr int32_t ERROR_BAD_FILE_NUMBER = 52;
-constexpr int32_t ERROR_FILE_NOT_FOUND = 53;
-constexpr int32_t ERROR_FILE_ALREADY_OPEN = 55;
-constexpr int32_t ERROR_INPUT_PAST_END = 62;
-constexpr int32_t ERROR_BAD_FILE_NAME = 64;
-constexpr int32_t ERROR_TOO_MANY_FILES = 67;
-
 // ---------------------------------------------------------------------------------------------
 // Records
 // ---------------------------------------------------------------------------------------------

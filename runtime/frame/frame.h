@@ -14,32 +14,48 @@ struct StringDesc;
 // Constants
 // ---------------------------------------------------------------------------------------------
 
-constexpr uint32_t CONVENTIONAL_MEMORY_SIZE = 1114099;  // one MiB plus 65,523 bytes
+constexpr uint32_t CONVENTIONAL_MEMORY_SIZE = 1114099; // one MiB plus 65,523 bytes
 constexpr uint32_t PROGRAM_FOLDER_SIZE = 65536;
-constexpr int32_t CRITICAL_RANGE_FIRST = 300;  // ordinary errors reported with OK only
+// Error numbers raised in more than one place (messages in runtime_error_message).
+constexpr int32_t ERROR_RETURN_WITHOUT_GOSUB = 3;
+constexpr int32_t ERROR_ILLEGAL_CALL = 5;
+constexpr int32_t ERROR_OUT_OF_MEMORY = 7;
+constexpr int32_t ERROR_SUBSCRIPT = 9;
+constexpr int32_t ERROR_DIVISION_BY_ZERO = 11;
+constexpr int32_t ERROR_TYPE_MISMATCH = 13;
+constexpr int32_t ERROR_BAD_FILE_NUMBER = 52;
+constexpr int32_t ERROR_FILE_NOT_FOUND = 53;
+constexpr int32_t ERROR_FILE_ALREADY_OPEN = 55;
+constexpr int32_t ERROR_INPUT_PAST_END = 62;
+constexpr int32_t ERROR_BAD_FILE_NAME = 64;
+constexpr int32_t ERROR_TOO_MANY_FILES = 67;
+constexpr int32_t ERROR_STACK_SPACE = 256;      // critical
+constexpr int32_t CRITICAL_OUT_OF_MEMORY = 257; // critical, "Critical Error #1"
+constexpr int32_t ERROR_INVALID_HANDLE = 258;
+constexpr int32_t CRITICAL_RANGE_FIRST = 300; // ordinary errors reported with OK only
 constexpr int32_t CRITICAL_RANGE_LAST = 313;
 
 // ---------------------------------------------------------------------------------------------
 // Globals: the frame flags (all 0 at start-up)
 // ---------------------------------------------------------------------------------------------
 
-extern std::atomic<int32_t> pending_event;     // hint: the program thread should run its check
-extern std::atomic<uint32_t> pending_error;    // error of the current statement; 0 none
-extern std::atomic<int32_t> retry_statement;   // the check asks for the statement again
-extern std::atomic<uint32_t> error_line;       // source line of the error being reported
-extern std::atomic<uint8_t> paused;            // bit 0: paused by the Pause key
-extern std::atomic<uint8_t> stop_requested;    // the program asks to end (never cleared)
-extern std::atomic<int32_t> close_requested;   // bit 0: the user closed the window
-extern std::atomic<uint8_t> exit_in_progress;  // the housekeeping thread is ending the process
-extern std::atomic<int32_t> threads_stopped;   // bit 0 program parked, bit 1 timer finished
-extern std::atomic<int32_t> capture_thread_started;  // set just before housekeeping starts
+extern std::atomic<int32_t> pending_event;          // hint: the program thread should run its check
+extern std::atomic<uint32_t> pending_error;         // error of the current statement; 0 none
+extern std::atomic<int32_t> retry_statement;        // the check asks for the statement again
+extern std::atomic<uint32_t> error_line;            // source line of the error being reported
+extern std::atomic<uint8_t> paused;                 // bit 0: paused by the Pause key
+extern std::atomic<uint8_t> stop_requested;         // the program asks to end (never cleared)
+extern std::atomic<int32_t> close_requested;        // bit 0: the user closed the window
+extern std::atomic<uint8_t> exit_in_progress;       // the housekeeping thread is ending the process
+extern std::atomic<int32_t> threads_stopped;        // bit 0 program parked, bit 1 timer finished
+extern std::atomic<int32_t> capture_thread_started; // set just before housekeeping starts
 
 // ---------------------------------------------------------------------------------------------
 // Globals: state made at start-up
 // ---------------------------------------------------------------------------------------------
 
-extern StringDesc* command_line;  // arguments joined by single blanks; owned for the whole run
-extern char program_folder[PROGRAM_FOLDER_SIZE];  // executable's folder
+extern StringDesc* command_line; // arguments joined by single blanks; owned for the whole run
+extern char program_folder[PROGRAM_FOLDER_SIZE]; // executable's folder
 // Emulated PC memory: BIOS data area (keyboard buffer, status bytes, tick count) and the low
 // string segment at offset 1,280. Zero-filled at start-up.
 extern uint8_t conventional_memory[CONVENTIONAL_MEMORY_SIZE];
@@ -70,9 +86,9 @@ void runtime_start_threads();
 // and the end of the process themselves).
 void runtime_start_program_and_timer();
 
-void runtime_program_thread();       // thread entry: runs runtime_program_main
-void runtime_timer_thread();         // thread entry: the event-trap timer loop
-void runtime_housekeeping_thread();  // thread entry: ticks, capture, lock poll, the end
+void runtime_program_thread();      // thread entry: runs runtime_program_main
+void runtime_timer_thread();        // thread entry: the event-trap timer loop
+void runtime_housekeeping_thread(); // thread entry: ticks, capture, lock poll, the end
 
 // The emulated BIOS tick count (18.2 a second since local midnight) at process clock
 // clock_ms, from the clock reference start_ms / day_offset_ms; wraps to 0 at midnight.
@@ -86,10 +102,10 @@ uint32_t runtime_bios_ticks(uint32_t clock_ms, uint32_t start_ms, uint32_t day_o
 // relaxed load and one branch; the event check itself re-reads the real conditions.
 //
 //     RT_STATEMENT(16, x = runtime_check_index(i - 1, 9));
-#define RT_STATEMENT(line, ...)                                                                  \
-    do {                                                                                         \
-        __VA_ARGS__;                                                                             \
-    } while (__builtin_expect(pending_event.load(std::memory_order_relaxed) != 0, 0) &&          \
+#define RT_STATEMENT(line, ...)                                                                    \
+    do {                                                                                           \
+        __VA_ARGS__;                                                                               \
+    } while (__builtin_expect(pending_event.load(std::memory_order_relaxed) != 0, 0) &&            \
              (runtime_event_check(line), retry_statement.load(std::memory_order_relaxed) != 0))
 
 // A condition counts as true when an error is pending after its evaluation.
@@ -148,10 +164,10 @@ void runtime_close_all_files();
 // or unopened file number, 53 when a file cannot be opened or deleted, 55 when the number is
 // already open, 62 on a short read, 64 for an empty name or one holding a zero byte, 67 when no
 // number is free. Names are only read, never consumed.
-int32_t runtime_file_free_number();  // lowest unused file number
-void runtime_file_open_binary(StringDesc* name, int32_t number);  // for reading
-int32_t runtime_file_read_int32(int32_t number);                  // little-endian
+int32_t runtime_file_free_number();                              // lowest unused file number
+void runtime_file_open_binary(StringDesc* name, int32_t number); // for reading
+int32_t runtime_file_read_int32(int32_t number);                 // little-endian
 void runtime_file_read_bytes(int32_t number, uint8_t* buffer, int32_t count);
-int64_t runtime_file_bytes_left(int32_t number);  // bytes between the position and the end
+int64_t runtime_file_bytes_left(int32_t number); // bytes between the position and the end
 void runtime_file_close(int32_t number);
 void runtime_file_delete(StringDesc* name);

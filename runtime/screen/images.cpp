@@ -12,9 +12,6 @@
 // Constants
 // ---------------------------------------------------------------------------------------------
 
-constexpr int32_t ERROR_ILLEGAL_CALL = 5;
-constexpr int32_t ERROR_OUT_OF_MEMORY = 7;
-constexpr int32_t ERROR_INVALID_HANDLE = 258;
 constexpr int32_t CRITICAL_IMAGE_TABLE = 502;
 constexpr int32_t CRITICAL_FREE_STACK = 503;
 constexpr uint8_t BLANK_CHARACTER = 32;

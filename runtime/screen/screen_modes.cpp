@@ -11,9 +11,6 @@
 // Constants
 // ---------------------------------------------------------------------------------------------
 
-constexpr int32_t ERROR_ILLEGAL_CALL = 5;
-constexpr int32_t ERROR_INVALID_HANDLE = 258;
-constexpr int32_t CRITICAL_OUT_OF_MEMORY = 257;
 constexpr int32_t TEXT_PAGES = 8;
 constexpr int32_t GIVEN_MODE = 1;
 constexpr int32_t GIVEN_ACTIVE = 4;

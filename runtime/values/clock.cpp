@@ -13,7 +13,6 @@
 
 constexpr uint32_t MS_PER_DAY = 86400000;
 constexpr double TICKS_PER_SECOND = 18.2; // the PC timer tick TIMER is quantised to
-constexpr int32_t ERROR_ILLEGAL_CALL = 5;
 
 // ---------------------------------------------------------------------------------------------
 // Globals

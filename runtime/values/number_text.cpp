@@ -18,7 +18,6 @@ constexpr int MANTISSA_BITS = 24;          // a single's significand, hidden bit
 constexpr uint64_t LIMB_BASE = 1000000000; // big integers are kept in base 1e9
 constexpr int32_t LIMB_DIGITS = 9;
 constexpr int32_t LIMB_ROOM = 16; // 144 digits: more than any single needs
-constexpr int32_t ERROR_ILLEGAL_CALL = 5;
 
 // ---------------------------------------------------------------------------------------------
 // Globals

@@ -16,9 +16,6 @@
 // Constants
 // ---------------------------------------------------------------------------------------------
 
-constexpr int32_t ERROR_ILLEGAL_CALL = 5;
-constexpr int32_t ERROR_TYPE_MISMATCH = 13;
-constexpr int32_t ERROR_OUT_OF_MEMORY = 257;
 constexpr size_t FIELD_TEXT_INITIAL = 256; // first size of the field text buffer
 constexpr int32_t DIGITS_ROOM = static_cast<int32_t>(sizeof(DecimalForm::digits));
 
@@ -79,7 +76,7 @@ static void emit(char c) {
         size_t capacity = field_text.capacity == 0 ? FIELD_TEXT_INITIAL : field_text.capacity * 2;
         char* data = static_cast<char*>(realloc(field_text.data, capacity));
         if (data == nullptr) {
-            runtime_error(ERROR_OUT_OF_MEMORY);
+            runtime_error(CRITICAL_OUT_OF_MEMORY);
             return;
         }
         field_text.data = data;

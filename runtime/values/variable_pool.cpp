@@ -18,10 +18,6 @@ constexpr int32_t LOCK_BLOCK_SIZE = 10000; // fresh lock records per block
 constexpr int32_t LOCK_FREE_STACK_INITIAL = 1000;
 constexpr uintptr_t POOL_MAX_ALIGNMENT = 16; // enough for every variable kind
 constexpr int32_t ARRAY_BUILT = 3;
-constexpr int32_t ERROR_RETURN_WITHOUT_GOSUB = 3;
-constexpr int32_t ERROR_SUBSCRIPT = 9;
-constexpr int32_t ERROR_STACK_SPACE = 256;
-constexpr int32_t ERROR_OUT_OF_MEMORY = 257; // lock records: no number of their own
 constexpr int32_t ERROR_POOL_MEMORY = 504;
 
 // ---------------------------------------------------------------------------------------------
@@ -143,7 +139,7 @@ static LockRecord* lock_fresh() {
     if (lock_block_used == LOCK_BLOCK_SIZE) {
         auto* block = static_cast<LockRecord*>(calloc(LOCK_BLOCK_SIZE, sizeof(LockRecord)));
         if (block == nullptr) {
-            runtime_error(ERROR_OUT_OF_MEMORY);
+            runtime_error(CRITICAL_OUT_OF_MEMORY);
             return nullptr;
         }
         lock_block = block; // earlier blocks stay: their records circulate via the free stack
@@ -170,7 +166,7 @@ static void lock_push_free(LockRecord* lock) {
         auto* stack = static_cast<LockRecord**>(
             realloc(lock_free_stack, sizeof(LockRecord*) * static_cast<size_t>(capacity)));
         if (stack == nullptr) {
-            runtime_error(ERROR_OUT_OF_MEMORY);
+            runtime_error(CRITICAL_OUT_OF_MEMORY);
             return;
         }
         lock_free_stack = stack;
