@@ -4,6 +4,7 @@
 //                                   "ready" on standard output, raises the error (default 9) on
 //                                   line 16; after a Yes it prints "continued" and waits for a
 //                                   key press, then ends with END.
+#include "tests/programs/program_support.h"
 #include "runtime/frame/frame.h"
 #include "runtime/input/input.h"
 #include "runtime/platform/platform.h"
@@ -29,18 +30,6 @@ static int32_t error_number = 9;
 // ---------------------------------------------------------------------------------------------
 // Functions
 // ---------------------------------------------------------------------------------------------
-
-static void say(const char* text) {
-    puts(text);
-    fflush(stdout);
-}
-
-// PRINT text with a line end; may move string memory.
-static void print_line(const char* text) {
-    int32_t mark = temp_count;
-    text_print_string(string_temp_from_cstr(text), 1);
-    string_cleanup_temps(mark, 0);
-}
 
 static void fault_main() {
     runtime_routine_entry();

@@ -12,6 +12,7 @@
 //                                    program is paused, fills (0,0)-(99,99) with colour 12,
 //                                    waits until a frame holding it is published and prints
 //                                    "published"; then waits for keys
+#include "tests/programs/program_support.h"
 #include "runtime/frame/frame.h"
 #include "runtime/input/input.h"
 #include "runtime/platform/platform.h"
@@ -40,18 +41,6 @@ static volatile uint64_t spin_count = 0; // work of the long loop, kept from bei
 // ---------------------------------------------------------------------------------------------
 // Functions
 // ---------------------------------------------------------------------------------------------
-
-static void say(const char* text) {
-    puts(text);
-    fflush(stdout);
-}
-
-// PRINT text with a line end.
-static void print_line(const char* text) {
-    int32_t mark = temp_count;
-    text_print_string(string_temp_from_cstr(text), 1);
-    string_cleanup_temps(mark, 0);
-}
 
 // Writes the visible page converted through its palette: what the window must show.
 static void dump_visible_page() {
