@@ -68,11 +68,37 @@ static inline uint8_t upper_byte(uint8_t c) {
     return static_cast<uint8_t>(c - (static_cast<uint8_t>(c - 'a') < 26 ? 32 : 0));
 }
 
-// Converts the letters a to z of n bytes to A to Z in place. Byte by byte through a table:
-// the text has usually just been written in pieces, and wider loads of it would wait for those
-// stores to complete.
+// word with its letters a to z made A to Z: each letter's top-bit marker, shifted down to 32,
+// is taken off that byte alone (a letter is at least 97, so nothing borrows).
+static inline uint64_t upper_word(uint64_t word) {
+    return word - (lower_letters(word) >> 2);
+}
+
+static inline uint32_t load_half(const uint8_t* at) {
+    uint32_t half;
+    memcpy(&half, at, sizeof half);
+    return half;
+}
+
+// Converts the letters a to z of n bytes to A to Z in place, a word at a time. The last word
+// may overlap the one before; converting a byte twice changes nothing, and both overlapping
+// words are read before either is written.
 static void upper_in_place(uint8_t* text, int32_t n) {
-    for (int32_t i = 0; i < n; ++i) text[i] = UPPER_TABLE.byte[text[i]];
+    if (n >= 8) {
+        uint64_t tail = upper_word(load_word(text + n - 8));
+        for (int32_t i = 0; i + 8 <= n; i += 8) {
+            uint64_t word = upper_word(load_word(text + i));
+            memcpy(text + i, &word, sizeof word);
+        }
+        memcpy(text + n - 8, &tail, sizeof tail);
+    } else if (n >= 4) {
+        auto head = static_cast<uint32_t>(upper_word(load_half(text)));
+        auto tail = static_cast<uint32_t>(upper_word(load_half(text + n - 4)));
+        memcpy(text, &head, sizeof head);
+        memcpy(text + n - 4, &tail, sizeof tail);
+    } else {
+        for (int32_t i = 0; i < n; ++i) text[i] = UPPER_TABLE.byte[text[i]];
+    }
 }
 
 // True when any of n bytes is a letter a to z.

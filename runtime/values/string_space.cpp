@@ -344,11 +344,10 @@ StringDesc* string_mark_temp(StringDesc* desc) {
 // the last live string plus its slack.
 static inline void space_release(StringDesc* desc) {
     string_list[desc->list_index] = EMPTY_SLOT;
-    // Only the top slot being freed can uncover empty slots below it.
-    if (desc->list_index == string_list_top - 1) {
-        while (string_list_top > 0 && string_list[string_list_top - 1] == EMPTY_SLOT) {
-            --string_list_top;
-        }
+    // The top slot may be empty even when desc was not in it: a take-over empties the
+    // destination's old slot, which may have been the top. The last live entry is needed below.
+    while (string_list_top > 0 && string_list[string_list_top - 1] == EMPTY_SLOT) {
+        --string_list_top;
     }
     if (string_list_top == 0) {
         string_space_used = 0;
@@ -370,6 +369,23 @@ void string_release(StringDesc* desc) {
         space_release(desc);
     }
     string_desc_recycle(desc);
+}
+
+void string_cleanup_temps_from(int32_t mark) {
+    int32_t count = temp_count;
+    while (count > mark) {
+        StringDesc* desc = temp_list[--count];
+        if (desc == EMPTY_SLOT || desc == nullptr) continue;
+        // Popping from the top already does what string_free's temp_list step would. A
+        // borrowed or fixed string owns no text: only its descriptor goes back.
+        temp_count = count;
+        if (desc->is_borrowed | desc->is_fixed) {
+            string_desc_recycle(desc);
+        } else {
+            string_release(desc);
+        }
+    }
+    temp_count = count;
 }
 
 // ---------------------------------------------------------------------------------------------

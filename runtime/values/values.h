@@ -152,6 +152,9 @@ void string_upper_in_place(StringDesc* s);                    // converts an own
 StringDesc* string_chr_illegal();
 // string_assign for every case but a take-over; may move string memory.
 StringDesc* string_assign_copy(StringDesc* destination, StringDesc* source);
+// Frees every temporary above mark (at least 1), popping temp_list down to it. May move string
+// memory.
+void string_cleanup_temps_from(int32_t mark);
 // Gives back what desc owns (its list slot and text) and desc itself; desc must already be off
 // temp_list (its slot emptied or above temp_count). May move string memory.
 void string_release(StringDesc* desc);
@@ -276,19 +279,25 @@ inline void string_free(StringDesc* desc) {
 inline int32_t string_cleanup_temps(int32_t mark, int32_t value) {
     if (mark < 1) mark = 1; // the sentinel slot is never freed
     int32_t count = temp_count;
-    while (count > mark) {
-        StringDesc* desc = temp_list[--count];
-        if (desc == EMPTY_SLOT || desc == nullptr) continue;
-        // Popping from the top already does what string_free's temp_list step would. A
-        // borrowed or fixed string owns no text: only its descriptor goes back.
-        temp_count = count;
-        if (desc->is_borrowed | desc->is_fixed) {
-            string_desc_recycle(desc);
-        } else {
-            string_release(desc);
+    if (count <= mark) return value;
+    // The usual statement leaves one slot above the mark: an empty one (its temporary was taken
+    // over) or a borrowed literal, whose descriptor alone goes back. Anything else takes the
+    // general loop.
+    if (count - 1 == mark) {
+        StringDesc* desc = temp_list[mark];
+        if (desc == EMPTY_SLOT || desc == nullptr) {
+            temp_count = mark;
+            return value;
+        }
+        int32_t free_count = free_desc_count;
+        if (desc->is_borrowed && free_count != free_desc_capacity) {
+            free_desc_stack[free_count] = desc;
+            free_desc_count = free_count + 1;
+            temp_count = mark;
+            return value;
         }
     }
-    temp_count = count;
+    string_cleanup_temps_from(mark);
     return value;
 }
 
