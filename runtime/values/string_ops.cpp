@@ -282,6 +282,17 @@ int32_t string_instr(int32_t start, StringDesc* s, StringDesc* find, int start_g
     const uint8_t* text = s->data;
     const uint8_t* last = text + (s->length - find->length); // last place find can begin
     const uint8_t* at = text + (start - 1);
+    if (find->length >= 4 && find->length <= SHORT_TEXT && last - at < SHORT_TEXT) {
+        // A short search of a short text: the first four bytes, compared as one word at every
+        // place, settle nearly every place at once. Each place has find's length in text.
+        uint32_t head = load_half(find->data);
+        for (; at <= last; ++at) {
+            if (load_half(at) == head && same_text(at + 4, find->data + 4, find->length - 4)) {
+                return static_cast<int32_t>(at - text) + 1;
+            }
+        }
+        return 0;
+    }
     const uint8_t first = find->data[0];
     // Candidates come from a scan for the first byte; only they are compared in full.
     while (at <= last) {
