@@ -83,7 +83,7 @@ static inline uint32_t load_half(const uint8_t* at) {
 // Converts the letters a to z of n bytes to A to Z in place, a word at a time. The last word
 // may overlap the one before; converting a byte twice changes nothing, and both overlapping
 // words are read before either is written.
-static void upper_in_place(uint8_t* text, int32_t n) {
+[[gnu::always_inline]] static inline void upper_in_place(uint8_t* text, int32_t n) {
     if (n >= 8) {
         uint64_t tail = upper_word(load_word(text + n - 8));
         for (int32_t i = 0; i + 8 <= n; i += 8) {
