@@ -21,7 +21,9 @@ stage "AddressSanitizer and UBSan"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHD_SANITIZE=address \
       -DHD_BENCH=OFF > /dev/null
 cmake --build build-asan -j"$jobs"
-ASAN_OPTIONS=abort_on_error=1:detect_leaks=1 \
+# verify_asan_link_order=0: the time-out test runs the game under faketime, whose preloaded
+# library comes before the sanitizer runtime.
+ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:verify_asan_link_order=0 \
 LSAN_OPTIONS=suppressions=$root/tools/sanitizers/lsan.supp:print_suppressions=0 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build-asan --output-on-failure -j"$jobs"
