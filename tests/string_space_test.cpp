@@ -62,6 +62,19 @@ TEST_F(StringSpaceTest, FreeingGivesTheTopBackAndEverythingResetsUsedToZero) {
     EXPECT_EQ(string_space_used, 0u);
 }
 
+// A take-over moves the variable into the temporary's lower slot and leaves the top slot
+// empty; freeing the variable then must step over that empty top, not read it as a string.
+TEST_F(StringSpaceTest, FreeingAfterATakeOverStepsOverTheEmptyTopSlot) {
+    StringDesc* t = owning_temp("taken over");
+    StringDesc* v = variable("old text");
+    ASSERT_EQ(string_assign(v, t), v);
+    EXPECT_EQ(text_of(v), "taken over");
+    EXPECT_EQ(string_list[string_list_top - 1], EMPTY_SLOT);
+    string_free(v);
+    EXPECT_EQ(string_list_top, 0);
+    EXPECT_EQ(string_space_used, 0u);
+}
+
 TEST_F(StringSpaceTest, DescriptorsAreRecycledBeforeTheBlockIsUsed) {
     StringDesc* a = variable("x");
     string_free(a);
