@@ -13,7 +13,7 @@ jobs=$(nproc)
 stage() { printf '\n== %s\n' "$*"; }
 
 stage "Release build and every test"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release > /dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DHD_TESTS=ON -DHD_BENCH=ON > /dev/null
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
 
