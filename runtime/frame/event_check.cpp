@@ -51,7 +51,7 @@ void runtime_trap_dispatch() {
 
 void runtime_on_fpe(int signal_number) {
     (void)signal_number;
-    runtime_error(11); // critical: shows its box and ends the process
+    runtime_error(ERROR_DIVISION_BY_ZERO); // critical: shows its box and ends the process
 }
 
 void runtime_routine_entry() {
