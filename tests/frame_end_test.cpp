@@ -137,8 +137,11 @@ TEST(ProgramEnd, AKeyEndsTheProcessWithCodeZero) {
     EXPECT_EXIT(
         {
             harness_init();
+            // END throws away the keys typed until its prompt is up, then switches the display
+            // back on: only a key typed after that is sure to be the one that ends the wait.
+            auto_display.store(0);
             harness_run(end_on_text_screen, true);
-            if (!harness_wait_until([] { return text_row(25).rfind(PROMPT, 0) == 0; }, 10000))
+            if (!harness_wait_until([] { return auto_display.load() == 1; }, 10000))
                 platform_exit(4);
             type_key(' ');
             wait_for_exit();
