@@ -304,9 +304,14 @@ TEST(ErrorBoxWithTheWindow, NoEndsTheProgramAndYesGoesOn) {
                 return !rows.empty() && rows[29] == END_PROMPT;
             },
             DEADLINE_MS));
-        // The key ends the program, so xdotool may fail on the window it closed.
-        x_send_keys(run.window, {"b"});
-        ASSERT_TRUE(child_wait(&run.child, DEADLINE_MS));
+        // END throws away keys typed before its prompt was up, so press until one ends the
+        // program; the last press may make xdotool fail on the window it closed.
+        ASSERT_TRUE(wait_until(
+            [&] {
+                x_send_keys(run.window, {"b"});
+                return child_wait(&run.child, 300);
+            },
+            DEADLINE_MS));
         EXPECT_EQ(run.child.exit_code, 0);
         EXPECT_FALSE(has_sanitizer_report(child_stderr(&run.child)));
     }

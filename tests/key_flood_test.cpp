@@ -135,9 +135,14 @@ TEST(KeyFloodWindow, TheGameSurvivesABurstAndStillQuits) {
         },
         DEADLINE_MS))
         << dump(grab_rows(window));
-    // The key ends the program, so xdotool may fail on the window it closed.
-    x_send_keys(window, {"x"});
-    ASSERT_TRUE(child_wait(&game, DEADLINE_MS));
+    // END throws away keys typed before its prompt was up, so press until one ends the
+    // program; the last press may make xdotool fail on the window it closed.
+    ASSERT_TRUE(wait_until(
+        [&] {
+            x_send_keys(window, {"x"});
+            return child_wait(&game, 300);
+        },
+        DEADLINE_MS));
     EXPECT_EQ(game.exit_code, 0);
     EXPECT_FALSE(has_sanitizer_report(child_stderr(&game))) << child_stderr(&game);
 }
