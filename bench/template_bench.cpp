@@ -36,6 +36,23 @@ void countdown_values(int64_t i, float* minutes, float* seconds) {
     *seconds = static_cast<float>(ms % 60000) / 1000.0f;
 }
 
+// The countdown's PRINT USING statement up to the printing: copies of the output and the
+// template, the two values laid out, both freed, temporaries cleaned up to mark.
+void build_countdown(int64_t i, int32_t mark) {
+    float minutes;
+    float seconds;
+    countdown_values(i, &minutes, &seconds);
+    StringDesc* output = string_new(0, 0);
+    StringDesc* copy = string_new(0, 0);
+    string_assign(copy, string_temp_from_literal(COUNTDOWN, COUNTDOWN_LENGTH));
+    int32_t position = number_format_template(copy, minutes, 0, output);
+    number_format_template(copy, seconds, position, output);
+    benchmark::DoNotOptimize(output->data[0]);
+    string_free(output);
+    string_free(copy);
+    string_cleanup_temps(mark, 0);
+}
+
 void BM_Decompose(benchmark::State& state) {
     ensure_runtime();
     int64_t i = 0;
@@ -54,18 +71,7 @@ void BM_PrintUsingBuild(benchmark::State& state) {
     int32_t mark = temp_count;
     int64_t i = 0;
     for (auto _ : state) {
-        float minutes;
-        float seconds;
-        countdown_values(i++, &minutes, &seconds);
-        StringDesc* output = string_new(0, 0);
-        StringDesc* copy = string_new(0, 0);
-        string_assign(copy, string_temp_from_literal(COUNTDOWN, COUNTDOWN_LENGTH));
-        int32_t position = number_format_template(copy, minutes, 0, output);
-        number_format_template(copy, seconds, position, output);
-        benchmark::DoNotOptimize(output->data[0]);
-        string_free(output);
-        string_free(copy);
-        string_cleanup_temps(mark, 0);
+        build_countdown(i++, mark);
     }
 }
 
@@ -109,18 +115,7 @@ void BM_RatioToSnprintf(benchmark::State& state) {
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
         for (int k = 0; k < BATCH; k++) {
-            float minutes;
-            float seconds;
-            countdown_values(i + k, &minutes, &seconds);
-            StringDesc* output = string_new(0, 0);
-            StringDesc* copy = string_new(0, 0);
-            string_assign(copy, string_temp_from_literal(COUNTDOWN, COUNTDOWN_LENGTH));
-            int32_t position = number_format_template(copy, minutes, 0, output);
-            number_format_template(copy, seconds, position, output);
-            benchmark::DoNotOptimize(output->data[0]);
-            string_free(output);
-            string_free(copy);
-            string_cleanup_temps(mark, 0);
+            build_countdown(i + k, mark);
         }
         auto t1 = std::chrono::steady_clock::now();
         for (int k = 0; k < BATCH; k++) {
