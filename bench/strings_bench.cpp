@@ -1,6 +1,11 @@
 // strings_bench.cpp - the game's string work per typed key and per turn, on the runtime's
-// strings and on std::string side by side, with their ratio as a counter; also checks that long
+// strings and on std::string side by side, with their ratios as counters; also checks that long
 // play leaves string space at its first size and its used offset where it started.
+//
+// A turn is measured in two shapes. The core turn is the reader and the compass: typing the
+// command key by key, cleaning it up and searching the exit names. The whole turn adds the
+// command subroutine's matching, eleven comparisons with quoted literals, each a borrowed
+// temporary made and freed by its statement.
 #include "runtime/frame/frame.h"
 #include "runtime/values/values.h"
 
@@ -82,10 +87,10 @@ static void runtime_strings_setup() {
 }
 
 // One turn: the command is typed key by key into the reader's local, returned as a temporary
-// and taken over by the command, cleaned up, matched and the compass drawn; every statement
-// ends with its cleanup. The command lives for the turn only, so that a turn leaves string
-// space as it found it. Returns something the compiler cannot throw away.
-static int32_t runtime_turn(int turn) {
+// and taken over by the command, cleaned up, matched when match is set, and the compass drawn;
+// every statement ends with its cleanup. The command lives for the turn only, so that a turn
+// leaves string space as it found it. Returns something the compiler cannot throw away.
+static int32_t runtime_turn(int turn, bool match) {
     int32_t mark = temp_count;
     int32_t seen = 0;
     const char* keys = TYPED_COMMANDS[turn % COMMAND_COUNT];
@@ -98,8 +103,10 @@ static int32_t runtime_turn(int turn) {
     string_assign(command, string_mark_temp(typed)); // the reader's result, taken over
     string_assign(command, string_ltrim(string_rtrim(string_ucase(command))));
     string_cleanup_temps(mark, 0);
-    for (const Literal& known : KNOWN_COMMANDS) {
-        seen += string_cleanup_temps(mark, string_equal(command, literal(known)));
+    if (match) {
+        for (const Literal& known : KNOWN_COMMANDS) {
+            seen += string_cleanup_temps(mark, string_equal(command, literal(known)));
+        }
     }
     StringDesc* exits = exit_names[turn % LOCATION_COUNT];
     for (const Literal& direction : DIRECTIONS) {
@@ -113,7 +120,7 @@ static int32_t runtime_turn(int turn) {
 static void BM_RuntimeStrings(benchmark::State& state) {
     runtime_strings_setup();
     int turn = 0;
-    for (auto _ : state) benchmark::DoNotOptimize(runtime_turn(turn++));
+    for (auto _ : state) benchmark::DoNotOptimize(runtime_turn(turn++, true));
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_RuntimeStrings);
@@ -143,15 +150,17 @@ static std::string rtrim(std::string s) {
 
 static std::vector<std::string> std_exit_names; // the exit names
 
-static int32_t std_turn(int turn) {
+static int32_t std_turn(int turn, bool match) {
     int32_t seen = 0;
     const char* keys = TYPED_COMMANDS[turn % COMMAND_COUNT];
     std::string typed;
     for (const char* k = keys; *k != 0; ++k) typed = upper(typed + *k);
     std::string command = std::move(typed);
     command = ltrim(rtrim(upper(command)));
-    for (const Literal& known : KNOWN_COMMANDS) {
-        seen += command == std::string_view(known.text, known.length) ? -1 : 0;
+    if (match) {
+        for (const Literal& known : KNOWN_COMMANDS) {
+            seen += command == std::string_view(known.text, known.length) ? -1 : 0;
+        }
     }
     const std::string& exits = std_exit_names[turn % LOCATION_COUNT];
     for (const Literal& direction : DIRECTIONS) {
@@ -163,7 +172,7 @@ static int32_t std_turn(int turn) {
 static void BM_StdStrings(benchmark::State& state) {
     if (std_exit_names.empty()) std_exit_names.assign(EXIT_NAMES, EXIT_NAMES + LOCATION_COUNT);
     int turn = 0;
-    for (auto _ : state) benchmark::DoNotOptimize(std_turn(turn++));
+    for (auto _ : state) benchmark::DoNotOptimize(std_turn(turn++, true));
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_StdStrings);
@@ -180,26 +189,35 @@ static double thread_cpu_ns() {
     return static_cast<double>(now.tv_sec) * 1e9 + static_cast<double>(now.tv_nsec);
 }
 
-// Both kinds of turn in alternating batches, so that both see the same machine; the counters
-// give the time per turn of each and their ratio (below 1 means the runtime is faster).
+// CPU time of BATCH turns of one kind and shape.
+constexpr int BATCH = 2000;
+template <typename Turn> static double batch_ns(Turn turn_of, bool match) {
+    double start = thread_cpu_ns();
+    for (int turn = 0; turn < BATCH; ++turn) benchmark::DoNotOptimize(turn_of(turn, match));
+    return thread_cpu_ns() - start;
+}
+
+// Both kinds of turn, in both shapes, in alternating batches, so that all see the same
+// machine; the counters give the time per turn of each and the ratios (below 1 means the
+// runtime is faster): runtime_over_std for the core turn, whole_turn_over_std with the
+// command matching, and matching_over_std for the matching alone (the difference of the two).
 static void BM_RuntimeOverStd(benchmark::State& state) {
     runtime_strings_setup();
     if (std_exit_names.empty()) std_exit_names.assign(EXIT_NAMES, EXIT_NAMES + LOCATION_COUNT);
-    constexpr int BATCH = 2000;
-    double runtime_ns = 0;
-    double std_ns = 0;
+    double core[2] = {0, 0};  // runtime, std
+    double whole[2] = {0, 0}; // runtime, std
     for (auto _ : state) {
-        double start = thread_cpu_ns();
-        for (int turn = 0; turn < BATCH; ++turn) benchmark::DoNotOptimize(runtime_turn(turn));
-        double middle = thread_cpu_ns();
-        for (int turn = 0; turn < BATCH; ++turn) benchmark::DoNotOptimize(std_turn(turn));
-        runtime_ns += middle - start;
-        std_ns += thread_cpu_ns() - middle;
+        core[0] += batch_ns(runtime_turn, false);
+        core[1] += batch_ns(std_turn, false);
+        whole[0] += batch_ns(runtime_turn, true);
+        whole[1] += batch_ns(std_turn, true);
     }
     double turns = static_cast<double>(state.iterations()) * BATCH;
-    state.counters["runtime_ns_per_turn"] = runtime_ns / turns;
-    state.counters["std_ns_per_turn"] = std_ns / turns;
-    state.counters["runtime_over_std"] = runtime_ns / std_ns;
+    state.counters["runtime_ns_per_turn"] = core[0] / turns;
+    state.counters["std_ns_per_turn"] = core[1] / turns;
+    state.counters["runtime_over_std"] = core[0] / core[1];
+    state.counters["whole_turn_over_std"] = whole[0] / whole[1];
+    state.counters["matching_over_std"] = (whole[0] - core[0]) / (whole[1] - core[1]);
 }
 BENCHMARK(BM_RuntimeOverStd)->Unit(benchmark::kMillisecond);
 
@@ -209,7 +227,7 @@ static void BM_LongPlay(benchmark::State& state) {
     runtime_strings_setup();
     uint32_t used_before = string_space_used;
     for (auto _ : state) {
-        for (int turn = 0; turn < TURNS_CHECKED; ++turn) runtime_turn(turn);
+        for (int turn = 0; turn < TURNS_CHECKED; ++turn) runtime_turn(turn, true);
     }
     state.counters["string_space_size"] = string_space_size;
     state.counters["used_before"] = used_before;

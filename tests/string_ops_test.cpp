@@ -206,6 +206,31 @@ TEST_F(StringOpsTest, ConcatenationFreesTemporaryArgumentsAndKeepsVariables) {
     EXPECT_EQ(string_list_top, 1); // only the variable is left
 }
 
+TEST_F(StringOpsTest, TypingAKeyWorksForEveryShortLengthAndLeavesTheBytesPastTheTextAlone) {
+    // typed = UCASE$(typed + CHR$(k)) across the word boundaries of short texts; the bytes
+    // after each result are the owning temporary's own old text and must stay lower case.
+    const std::string letters = "abcdefghijklmnopqrstuvwxyz";
+    for (size_t n = 1; n <= 18; ++n) {
+        SCOPED_TRACE(n);
+        // Shrunk in place, so that its old text still follows it.
+        StringDesc* typed = variable(letters.substr(0, n) + "qqqqqqqqqqqqqqqqqq");
+        string_assign(typed, literal(letters.substr(0, n).c_str()));
+        StringDesc* both = string_concat(typed, string_chr('z'));
+        EXPECT_EQ(text_of(typed), letters.substr(0, n));
+        EXPECT_EQ(text_of(both), letters.substr(0, n) + "z");
+        StringDesc* padded = owning_temp(letters.substr(0, n) + "xxxxxxxxxxxxxxxxxx");
+        StringDesc* upper = string_ucase(string_left(padded, static_cast<int32_t>(n)));
+        EXPECT_EQ(upper, padded); // in place
+        std::string expected = letters.substr(0, n);
+        for (char& c : expected) c = static_cast<char>(c - 32);
+        EXPECT_EQ(text_of(upper), expected);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(upper->data) + n, 18), std::string(18, 'x'));
+        string_cleanup_temps(1, 0);
+        string_free(typed);
+    }
+    EXPECT_EQ(string_space_used, 0u); // nothing left behind
+}
+
 TEST_F(StringOpsTest, SpacesClampNegativeCounts) {
     EXPECT_EQ(text_of(string_spaces(-1)), "");
     EXPECT_EQ(text_of(string_spaces(38)), std::string(38, ' '));

@@ -16,10 +16,6 @@
 
 constexpr uint8_t BLANK = 32; // the only character LTRIM$ and RTRIM$ remove
 
-// Eight-byte words seen as bytes: the case helpers work on a word at a time.
-constexpr uint64_t EVERY_BYTE = 0x0101010101010101ull; // 1 in every byte
-constexpr uint64_t HIGH_BITS = 0x8080808080808080ull;  // the top bit of every byte
-
 // Texts up to this long are copied, searched and compared with inline code; a library call
 // costs more than the work on the short texts the program handles.
 constexpr int32_t SHORT_TEXT = 16;
@@ -50,28 +46,8 @@ static constexpr UpperTable UPPER_TABLE = make_upper_table(); // UCASE$ of every
 // Functions: helpers
 // ---------------------------------------------------------------------------------------------
 
-// The top bit of every byte of word that is a letter a to z (97 to 122), nothing else.
-static inline uint64_t lower_letters(uint64_t word) {
-    uint64_t low7 = word & ~HIGH_BITS; // bytes above 127 are never letters; no carries below
-    uint64_t from_a = low7 + (0x80 - 'a') * EVERY_BYTE;
-    uint64_t past_z = low7 + (0x80 - 'z' - 1) * EVERY_BYTE;
-    return from_a & ~past_z & ~word & HIGH_BITS;
-}
-
-static inline uint64_t load_word(const uint8_t* at) {
-    uint64_t word;
-    memcpy(&word, at, sizeof word);
-    return word;
-}
-
 static inline uint8_t upper_byte(uint8_t c) {
     return static_cast<uint8_t>(c - (static_cast<uint8_t>(c - 'a') < 26 ? 32 : 0));
-}
-
-// word with its letters a to z made A to Z: each letter's top-bit marker, shifted down to 32,
-// is taken off that byte alone (a letter is at least 97, so nothing borrows).
-static inline uint64_t upper_word(uint64_t word) {
-    return word - (lower_letters(word) >> 2);
 }
 
 static inline uint32_t load_half(const uint8_t* at) {
@@ -85,15 +61,15 @@ static inline uint32_t load_half(const uint8_t* at) {
 // words are read before either is written.
 [[gnu::always_inline]] static inline void upper_in_place(uint8_t* text, int32_t n) {
     if (n >= 8) {
-        uint64_t tail = upper_word(load_word(text + n - 8));
+        uint64_t tail = string_upper_word(string_load_word(text + n - 8));
         for (int32_t i = 0; i + 8 <= n; i += 8) {
-            uint64_t word = upper_word(load_word(text + i));
+            uint64_t word = string_upper_word(string_load_word(text + i));
             memcpy(text + i, &word, sizeof word);
         }
         memcpy(text + n - 8, &tail, sizeof tail);
     } else if (n >= 4) {
-        auto head = static_cast<uint32_t>(upper_word(load_half(text)));
-        auto tail = static_cast<uint32_t>(upper_word(load_half(text + n - 4)));
+        auto head = static_cast<uint32_t>(string_upper_word(load_half(text)));
+        auto tail = static_cast<uint32_t>(string_upper_word(load_half(text + n - 4)));
         memcpy(text, &head, sizeof head);
         memcpy(text + n - 4, &tail, sizeof tail);
     } else {
@@ -105,7 +81,7 @@ static inline uint32_t load_half(const uint8_t* at) {
 static bool has_lower(const uint8_t* text, int32_t n) {
     int32_t i = 0;
     uint64_t found = 0;
-    for (; i + 8 <= n; i += 8) found |= lower_letters(load_word(text + i));
+    for (; i + 8 <= n; i += 8) found |= string_lower_letters(string_load_word(text + i));
     for (; i < n; ++i) found |= upper_byte(text[i]) != text[i];
     return found != 0;
 }
@@ -116,8 +92,8 @@ static inline void copy_text(uint8_t* to, const uint8_t* from, int32_t n) {
     if (n > SHORT_TEXT) {
         memcpy(to, from, static_cast<size_t>(n));
     } else if (n >= 8) {
-        uint64_t head = load_word(from);
-        uint64_t tail = load_word(from + n - 8);
+        uint64_t head = string_load_word(from);
+        uint64_t tail = string_load_word(from + n - 8);
         memcpy(to, &head, 8);
         memcpy(to + n - 8, &tail, 8);
     } else if (n >= 4) {
@@ -256,6 +232,22 @@ void string_upper_in_place(StringDesc* s) {
 }
 
 StringDesc* string_ucase_copy(StringDesc* s) {
+    int32_t n = s->length;
+    if (n <= 16 && string_in_space(s)) {
+        // Two words hold the whole text (see string_load_word); the bytes past it are masked.
+        uint64_t head = string_load_word(s->data);
+        uint64_t tail = string_load_word(s->data + 8);
+        uint64_t head_mask = string_byte_mask(n < 8 ? n : 8);
+        uint64_t tail_mask = n > 8 ? string_byte_mask(n - 8) : 0;
+        uint64_t lower =
+            (string_lower_letters(head) & head_mask) | (string_lower_letters(tail) & tail_mask);
+        if (lower == 0) return s; // nothing to convert: even a variable comes back as is
+        StringDesc* result = string_new(static_cast<uint32_t>(n), 1);
+        string_store_word(result->data, string_upper_word(head, head_mask));
+        string_store_word(result->data + 8, string_upper_word(tail, tail_mask));
+        if (s->is_temp) string_free(s);
+        return result;
+    }
     // Nothing to convert: even a variable comes back as is.
     if (!has_lower(s->data, s->length)) return s;
     StringDesc* result = string_new(static_cast<uint32_t>(s->length), 1);

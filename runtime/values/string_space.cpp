@@ -212,7 +212,7 @@ void string_init() {
     temp_list = slots_alloc(STRING_LIST_INITIAL + 1);
     temp_list_capacity = STRING_LIST_INITIAL;
     temp_count = 1;
-    string_space = static_cast<uint8_t*>(malloc(STRING_SPACE_INITIAL));
+    string_space = static_cast<uint8_t*>(malloc(STRING_SPACE_INITIAL + STRING_SPACE_PAD));
     string_space_size = STRING_SPACE_INITIAL;
     string_space_used = 0;
     low_area_used = LOW_AREA_START;
@@ -340,24 +340,6 @@ StringDesc* string_mark_temp(StringDesc* desc) {
 // Functions: freeing
 // ---------------------------------------------------------------------------------------------
 
-// Frees what desc owns in string_space: its slot, and the used offset falls back to the end of
-// the last live string plus its slack.
-static inline void space_release(StringDesc* desc) {
-    string_list[desc->list_index] = EMPTY_SLOT;
-    // The top slot may be empty even when desc was not in it: a take-over empties the
-    // destination's old slot, which may have been the top. The last live entry is needed below.
-    while (string_list_top > 0 && string_list[string_list_top - 1] == EMPTY_SLOT) {
-        --string_list_top;
-    }
-    if (string_list_top == 0) {
-        string_space_used = 0;
-        return;
-    }
-    const StringDesc* last = string_list[string_list_top - 1];
-    uint64_t end = text_end(SPACE_AREA, last, last->length) + STRING_SLACK;
-    string_space_used = static_cast<uint32_t>(end < string_space_size ? end : string_space_size);
-}
-
 // Gives back desc's text, if it owns any, and desc itself; desc is already off temp_list.
 void string_release(StringDesc* desc) {
     if (desc->is_fixed || desc->is_borrowed) {
@@ -366,7 +348,8 @@ void string_release(StringDesc* desc) {
         low_string_list[desc->list_index] = EMPTY_SLOT;
         if (desc->list_index == low_string_list_top - 1) --low_string_list_top;
     } else {
-        space_release(desc);
+        string_space_release(desc);
+        return;
     }
     string_desc_recycle(desc);
 }
@@ -485,7 +468,7 @@ StringDesc* string_assign_copy(StringDesc* destination, StringDesc* source) {
 // Moves the block to a new allocation of size bytes and rebases every live entry.
 static bool string_space_regrow(uint64_t size) {
     if (size > UINT32_MAX) return false;
-    auto* block = static_cast<uint8_t*>(malloc(size));
+    auto* block = static_cast<uint8_t*>(malloc(size + STRING_SPACE_PAD));
     if (block == nullptr) return false;
     move_bytes(block, string_space, string_space_used);
     for (int32_t i = 0; i < string_list_top; ++i) {
