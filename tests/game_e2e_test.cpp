@@ -207,8 +207,7 @@ class GameWindow : public testing::Test {
 // The first screen the window shows: the introduction from row 3, under two empty rows.
 TEST_F(GameWindow, TheIntroductionStandsAtTheTop) {
     launch();
-    ASSERT_TRUE(
-        wait_screen([](const Screen& s) { return s.row(3).rfind(intro_start, 0) == 0; }, 5000))
+    ASSERT_TRUE(wait_screen([](const Screen& s) { return s.row(3).rfind(intro_start, 0) == 0; }))
         << last.dump();
     for (int i = 0; i < intro_passage.count; ++i)
         EXPECT_EQ(last.row(i + 3), text_of(intro_passage.lines[i]));
