@@ -279,14 +279,23 @@ constexpr int32_t NO_START = 0x7fffffff;
 
 class StringInstrTest : public StringOpsTest, public ::testing::WithParamInterface<InstrCase> {};
 
+void PrintTo(const InstrCase& c, std::ostream* os) {
+    *os << '"' << c.find << "\" in \"" << c.s << "\" from " << c.start;
+}
+
 TEST_P(StringInstrTest, FindsTheFirstOccurrenceAtOrAfterStart) {
     const InstrCase& c = GetParam();
-    StringDesc* s = literal(c.s);
-    StringDesc* find = literal(c.find);
     bool given = c.start != NO_START;
-    EXPECT_EQ(string_instr(given ? c.start : 0, s, find, given), c.expected);
-    EXPECT_TRUE(live_temp(s)); // read, not consumed
-    EXPECT_TRUE(live_temp(find));
+    // The text as a literal and as a variable of string space whose old, longer text still
+    // follows it: nothing past the end of the text may be found.
+    StringDesc* junk = variable(std::string(c.s) + "EASTWEST ORAB");
+    string_assign(junk, literal(c.s));
+    for (StringDesc* s : {literal(c.s), junk}) {
+        StringDesc* find = literal(c.find);
+        EXPECT_EQ(string_instr(given ? c.start : 0, s, find, given), c.expected);
+        EXPECT_TRUE(!s->is_temp || live_temp(s)); // read, not consumed
+        EXPECT_TRUE(live_temp(find));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -299,7 +308,9 @@ INSTANTIATE_TEST_SUITE_P(
         InstrCase{"NORTH OR EAST", "OR", 3, 7}, InstrCase{"NORTH OR EAST", "OR", -4, 2},
         InstrCase{"AAAB", "AAB", NO_START, 2}, // a false start, then the match
         InstrCase{"ABAB", "B", 4, 4}, InstrCase{"ABAB", "AB", 4, 0},
-        InstrCase{"NORTH", "T", NO_START, 4}));
+        InstrCase{"NORTH", "T", NO_START, 4}, InstrCase{"NORTH", "E", NO_START, 0},
+        InstrCase{"NORTH OR NORTHEAST", "NORTHE", NO_START, 10},
+        InstrCase{"ABABABABABAC", "ABAC", NO_START, 9}, InstrCase{"SOUTH OR WEST", "T", 6, 13}));
 
 TEST_F(StringOpsTest, EqualityIsByBytesAndCaseSensitive) {
     EXPECT_EQ(string_equal(literal(""), owning_temp("")), -1);

@@ -363,6 +363,8 @@ inline StringDesc* string_assign(StringDesc* destination, StringDesc* source) {
 // string's spare bytes. Keeping to whole words at the same places also lets each load take its
 // value straight from the store before it, as the typed command passes from CHR$ through
 // concatenation and UCASE$ to the next key.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
+              "the short-text words keep a text's first byte in their low byte");
 inline uint64_t string_load_word(const uint8_t* at) {
     uint64_t word;
     memcpy(&word, at, sizeof word);
