@@ -11,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -189,35 +190,57 @@ static double thread_cpu_ns() {
     return static_cast<double>(now.tv_sec) * 1e9 + static_cast<double>(now.tv_nsec);
 }
 
-// CPU time of BATCH turns of one kind and shape.
-constexpr int BATCH = 2000;
+// CPU time of BATCH turns of one kind and shape; BATCH is a multiple of both rotations.
+constexpr int BATCH = 3 * COMMAND_COUNT * LOCATION_COUNT;
 template <typename Turn> static double batch_ns(Turn turn_of, bool match) {
     double start = thread_cpu_ns();
     for (int turn = 0; turn < BATCH; ++turn) benchmark::DoNotOptimize(turn_of(turn, match));
     return thread_cpu_ns() - start;
 }
 
-// Both kinds of turn, in both shapes, in alternating batches, so that all see the same
-// machine; the counters give the time per turn of each and the ratios (below 1 means the
-// runtime is faster): runtime_over_std for the core turn, whole_turn_over_std with the
-// command matching, and matching_over_std for the matching alone (the difference of the two).
+static double median(std::vector<double> values) {
+    auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+}
+
+// Both kinds of turn, in both shapes, in short alternating batches, each pair started by the
+// other kind in turn, so that both see the same machine; medians over the pairs keep a burst of
+// other work on a shared machine from tilting the result. The counters give the time per turn
+// of each and the ratios (below 1 means the runtime is faster): runtime_over_std for the core
+// turn, whole_turn_over_std with the command matching, and the matching's own time per turn
+// on each side (the whole turn less the core turn).
 static void BM_RuntimeOverStd(benchmark::State& state) {
     runtime_strings_setup();
     if (std_exit_names.empty()) std_exit_names.assign(EXIT_NAMES, EXIT_NAMES + LOCATION_COUNT);
-    double core[2] = {0, 0};  // runtime, std
-    double whole[2] = {0, 0}; // runtime, std
+    std::vector<double> core[2], whole[2], core_ratio, whole_ratio; // [0] runtime, [1] std
+    bool runtime_first = true;
     for (auto _ : state) {
-        core[0] += batch_ns(runtime_turn, false);
-        core[1] += batch_ns(std_turn, false);
-        whole[0] += batch_ns(runtime_turn, true);
-        whole[1] += batch_ns(std_turn, true);
+        double ns[2][2]; // [shape][kind]
+        for (int shape = 0; shape < 2; ++shape) {
+            bool match = shape == 1;
+            if (runtime_first) {
+                ns[shape][0] = batch_ns(runtime_turn, match);
+                ns[shape][1] = batch_ns(std_turn, match);
+            } else {
+                ns[shape][1] = batch_ns(std_turn, match);
+                ns[shape][0] = batch_ns(runtime_turn, match);
+            }
+        }
+        runtime_first = !runtime_first;
+        for (int kind = 0; kind < 2; ++kind) {
+            core[kind].push_back(ns[0][kind] / BATCH);
+            whole[kind].push_back(ns[1][kind] / BATCH);
+        }
+        core_ratio.push_back(ns[0][0] / ns[0][1]);
+        whole_ratio.push_back(ns[1][0] / ns[1][1]);
     }
-    double turns = static_cast<double>(state.iterations()) * BATCH;
-    state.counters["runtime_ns_per_turn"] = core[0] / turns;
-    state.counters["std_ns_per_turn"] = core[1] / turns;
-    state.counters["runtime_over_std"] = core[0] / core[1];
-    state.counters["whole_turn_over_std"] = whole[0] / whole[1];
-    state.counters["matching_over_std"] = (whole[0] - core[0]) / (whole[1] - core[1]);
+    state.counters["runtime_ns_per_turn"] = median(core[0]);
+    state.counters["std_ns_per_turn"] = median(core[1]);
+    state.counters["runtime_over_std"] = median(core_ratio);
+    state.counters["whole_turn_over_std"] = median(whole_ratio);
+    state.counters["runtime_matching_ns"] = median(whole[0]) - median(core[0]);
+    state.counters["std_matching_ns"] = median(whole[1]) - median(core[1]);
 }
 BENCHMARK(BM_RuntimeOverStd)->Unit(benchmark::kMillisecond);
 
