@@ -233,7 +233,7 @@ void string_upper_in_place(StringDesc* s) {
 
 StringDesc* string_ucase_copy(StringDesc* s) {
     int32_t n = s->length;
-    if (n <= 16 && string_in_space(s)) {
+    if (n > 0 && n <= 16 && string_in_space(s)) {
         // Two words hold the whole text (see string_load_word); the bytes past it are masked.
         uint64_t head = string_load_word(s->data);
         uint64_t tail = string_load_word(s->data + 8);
