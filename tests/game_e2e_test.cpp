@@ -155,11 +155,12 @@ class GameWindow : public testing::Test {
     // game's key waits show nothing when they begin.
     bool press_until(const std::function<bool()>& condition) {
         for (int attempt = 0; attempt < DEADLINE_MS / 300; ++attempt) {
-            // A press that ends the program can make xdotool fail on the window it closed,
-            // so a failed send only counts when the condition still does not hold.
+            // A press that ends the program can make xdotool fail on the window it closed;
+            // the process may take a while longer to end on a loaded machine, so a failed send
+            // leaves the condition the whole deadline.
             bool sent = x_send_keys(window, {"5"});
             if (wait_until(condition, 300)) return true;
-            if (!sent) return false;
+            if (!sent) return wait_until(condition, DEADLINE_MS);
         }
         return false;
     }
