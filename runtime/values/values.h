@@ -15,8 +15,8 @@
 constexpr int32_t STRING_SLACK = 32;               // spare bytes behind every new string
 constexpr uint32_t STRING_SPACE_INITIAL = 1048576; // first size of string_space
 // Bytes allocated behind the end of string_space that belong to no string: the short-text
-// paths load and store whole words, and a word that starts in the last string may reach past
-// the end. Bytes past a text are stored back exactly as they were loaded.
+// paths load whole words, and a word that starts in the last string may reach past the end
+// (see string_load_word).
 constexpr uint32_t STRING_SPACE_PAD = 16;
 constexpr int32_t STRING_LIST_INITIAL = 65535; // capacity of the three lists
 constexpr int32_t DESC_BLOCK_SIZE = 65536;     // descriptors per block
@@ -163,10 +163,15 @@ void string_cleanup_temps_from(int32_t mark);
 // temp_list (its slot emptied or above temp_count). May move string memory.
 void string_release(StringDesc* desc);
 
+// True when s owns its text in string_space: not borrowed, not fixed, not in the low area.
+inline bool string_in_space(const StringDesc* s) {
+    return !(s->is_fixed | s->is_borrowed | s->in_low_area);
+}
+
 // True for an owning temporary: a temporary that owns its text in string_space, which nothing
 // else can see, so operations may change it in place.
 inline bool string_owning_temp(const StringDesc* s) {
-    return s->is_temp && !(s->is_fixed | s->is_borrowed | s->in_low_area);
+    return s->is_temp && string_in_space(s);
 }
 
 // The inline paths read the globals into locals, fill a descriptor (cleared with wide stores,
@@ -393,11 +398,6 @@ inline uint64_t string_lower_letters(uint64_t word) {
 // so nothing borrows).
 inline uint64_t string_upper_word(uint64_t word, uint64_t mask = ~0ull) {
     return word - ((string_lower_letters(word) & mask) >> 2);
-}
-
-// True when s owns its text in string_space.
-inline bool string_in_space(const StringDesc* s) {
-    return !(s->is_fixed | s->is_borrowed | s->in_low_area);
 }
 
 // a$ + b$: a or b itself when the other is empty, else a new temporary of both texts, after
