@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -156,6 +158,10 @@ const std::vector<BadInput> CASES = {
     {"HandOffNameIsADevice", with_marker("chain008.tmp"),
      [](const Folders& f) { fs::create_symlink("/dev/zero", f.app / "chain008.tmp"); },
      "Unhandled Error #53", "y", "chain008.tmp", true},
+    // Opening a FIFO would wait for a writer for ever; it is not a file either.
+    {"HandOffNameIsAFifo", with_marker("chain015.tmp"),
+     [](const Folders& f) { ASSERT_EQ(mkfifo((f.app / "chain015.tmp").c_str(), 0600), 0); },
+     "Unhandled Error #53", "y", "chain015.tmp", true},
     // Read through the link; the link goes, the file outside stays.
     {"HandOffNameLinksOutside", with_marker("chain009.tmp"),
      [](const Folders& f) {

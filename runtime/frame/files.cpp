@@ -113,9 +113,11 @@ void runtime_file_open_binary(StringDesc* name, int32_t number) {
     }
     char path[PATH_BUFFER_SIZE];
     if (!path_of(name, path)) return;
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    // Without blocking: opening a FIFO would wait for a writer that never comes, and the
+    // program thread would never reach an event check again.
+    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     struct stat info;
-    // Only regular files: a folder or a device of that name cannot be read as a file.
+    // Only regular files: a folder, a FIFO or a device of that name cannot be read as a file.
     if (fd >= 0 && (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
         close(fd);
         fd = -1;
