@@ -56,7 +56,7 @@ struct BoxWindow {
     BoxButton buttons[MAX_BUTTONS];
     int button_count;
     int default_result; // Enter
-    int cancel_result;  // Escape and the window's close button
+    int cancel_result;  // Escape and the window's close button; 0: they do nothing
     int width;
     int height;
     Atom delete_window;
@@ -134,7 +134,8 @@ static void lay_out(BoxWindow* box, const char* text, unsigned style) {
         box->buttons[1] = BoxButton{"No", BOX_RESULT_NO, 0, 0};
         box->button_count = 2;
         box->default_result = BOX_RESULT_YES;
-        box->cancel_result = BOX_RESULT_NO;
+        // A Yes/No box has no cancel answer: a stray Escape or close must not end the program.
+        box->cancel_result = 0;
     } else {
         box->buttons[0] = BoxButton{"OK", BOX_RESULT_OK, 0, 0};
         box->button_count = 1;
