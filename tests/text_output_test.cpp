@@ -379,3 +379,41 @@ TEST(TextFourBytePage, GlyphsAreWrittenAsColours) {
             ASSERT_EQ(pixels[y * 64 + x], glyph[y * 8 + x] ? 0xFFFFFFFFu : 0xFF000000u);
     EXPECT_EQ(dest()->cursor_row, 2);
 }
+
+// An image smaller than one character cell has a grid without a cell: printing, new lines,
+// VIEW PRINT and the scrolls that follow change nothing, write nothing outside the image
+// (AddressSanitizer watches that) and leave the cursor where it was.
+TEST(TextTinyImage, AGridWithoutACellPrintsAndScrollsNothing) {
+    struct Tiny {
+        int32_t width, height, mode;
+    };
+    const Tiny images[] = {
+        {4, 4, 13},   // no row and no column of 8 x 8 cells
+        {100, 4, 13}, // columns but no row
+        {4, 100, 13}, // rows but no column
+        {4, 4, 32},   // 4-byte pixels, 8 x 16 cells
+    };
+    harness_init();
+    screen_set_mode(12, 0, 0, 0, 1);
+    for (const Tiny& tiny : images) {
+        SCOPED_TRACE(std::to_string(tiny.width) + " x " + std::to_string(tiny.height) + " mode " +
+                     std::to_string(tiny.mode));
+        int32_t handle = image_new(tiny.width, tiny.height, tiny.mode, 1);
+        ASSERT_LT(handle, -1);
+        image_set_dest(handle);
+        size_t bytes = static_cast<size_t>(tiny.width) * tiny.height * dest()->bytes_per_pixel;
+        std::vector<uint8_t> before(dest()->pixels, dest()->pixels + bytes);
+        print("A", 1);
+        print("BC\t", 0);
+        text_draw_char('D');
+        text_newline();
+        text_make_fit(owning_temp("EFGHIJKLMNOPQRSTUVWXYZ"));
+        text_view_print(0, 0, 0);
+        print("E\nF\n", 1);
+        EXPECT_EQ(std::vector<uint8_t>(dest()->pixels, dest()->pixels + bytes), before);
+        EXPECT_EQ(dest()->cursor_row, 1);
+        EXPECT_EQ(dest()->cursor_column, 1);
+        EXPECT_EQ(dest()->pending_wrap, 0);
+        EXPECT_EQ(pending_error.load(), 0u);
+    }
+}

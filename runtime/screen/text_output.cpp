@@ -61,6 +61,12 @@ int32_t grid_columns(const ImageRecord* image) {
     return image->is_text ? image->width : image->width / font_width_of(image);
 }
 
+// True when the grid holds at least one whole cell. An image smaller than one cell has
+// nowhere to put a glyph or a row: printing and scrolling on it do nothing.
+bool has_cell(const ImageRecord* image) {
+    return grid_columns(image) >= 1 && image_text_rows(image) >= 1;
+}
+
 // Attribute of a printed text cell: colour bits 0-3, blink from foreground bit 4, background
 // in bits 4-6 (unmasked, as the character writer always stored it).
 uint8_t print_attribute(const ImageRecord* image) {
@@ -373,11 +379,12 @@ int32_t print_run(ImageRecord* image, const GlyphPen& pen, const uint8_t* chars,
 } // namespace
 
 // Prints every byte of s at the cursor of dest_image; newline 1 ends the line. s is only read
-// and not freed; no string memory moves.
+// and not freed; no string memory moves. On an image smaller than one cell nothing happens.
 void text_print_string(StringDesc* s, int32_t newline) {
     if (pending_error.load(std::memory_order_relaxed) != 0) return;
     std::lock_guard<std::recursive_mutex> hold(screen_mutex);
     ImageRecord* image = dest_record();
+    if (!has_cell(image)) return;
     int32_t length = s->length;
     if (image->pending_wrap != 0) {
         if (length > 0) {
@@ -423,7 +430,7 @@ void text_print_string(StringDesc* s, int32_t newline) {
 // works even while an error is pending.
 void text_make_fit(StringDesc* s) {
     ImageRecord* image = dest_record();
-    if (image->pending_wrap != 0 || image->cursor_column == 1) return;
+    if (image->pending_wrap != 0 || image->cursor_column == 1 || !has_cell(image)) return;
     bool past_edge;
     if (image->is_text) {
         past_edge = image->cursor_column + s->length - 1 > image->width;
@@ -440,6 +447,7 @@ void text_make_fit(StringDesc* s) {
 void text_draw_char(int32_t c) {
     std::lock_guard<std::recursive_mutex> hold(screen_mutex);
     ImageRecord* image = dest_record();
+    if (!has_cell(image)) return;
     uint8_t byte = static_cast<uint8_t>(c);
     draw_run(image, make_pen(image), &byte, 1);
 }
@@ -448,7 +456,7 @@ void text_draw_char(int32_t c) {
 // it leaves it.
 void text_newline() {
     std::lock_guard<std::recursive_mutex> hold(screen_mutex);
-    newline_locked(dest_record());
+    if (has_cell(dest_record())) newline_locked(dest_record());
 }
 
 // Width in pixels of s in the font of dest_image, or of the image or page named by handle.
