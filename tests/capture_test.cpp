@@ -266,6 +266,26 @@ TEST_F(CaptureTest, CursorLinesByShape) {
 // The ring
 // ---------------------------------------------------------------------------------------------
 
+// A text image of 4096 x 2048 cells of 8 x 16 pixels would be a 32768 x 32768 frame of
+// 4 GiB, more than a slot's byte size can say (cut to 32 bits it reads as 0). The frame is
+// skipped as one that cannot be allocated; only the 16 MiB of cells are ever made.
+TEST_F(CaptureTest, AFrameTooLargeForASlotIsSkipped) {
+    int32_t screen = display_image.load();
+    int32_t handle = image_new(4096, 2048, 0, 1);
+    ASSERT_LT(handle, 0);
+    ASSERT_EQ(image_record(-handle)->font, 16);
+    display_image.store(-handle);
+    frame_capture();
+    EXPECT_EQ(latest_frame.load(), 0);
+    EXPECT_EQ(slots_holding_memory(), 0);
+    // Shown again, the start-up screen is captured as before.
+    display_image.store(screen);
+    frame_capture();
+    ASSERT_EQ(latest_frame.load(), 1);
+    EXPECT_EQ(newest().width, 640);
+    EXPECT_EQ(newest().height, 400);
+}
+
 TEST_F(CaptureTest, WithoutConsumerTheRingFillsAfter64FramesAndNothingIsFreed) {
     mode12();
     ImageRecord* page = visible();

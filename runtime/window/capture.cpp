@@ -139,13 +139,16 @@ static uint32_t* ring_take_oldest(int32_t byte_size) {
 }
 
 // Claims the next slot for a width x height frame. Returns its index, or 0 when no memory
-// could be had (the frame is then skipped). A claimed slot that still holds memory means
-// the ring's bookkeeping is broken: the process ends with 9090.
+// could be had or the frame is larger than a slot's byte size can say (the frame is then
+// skipped). A claimed slot that still holds memory means the ring's bookkeeping is broken:
+// the process ends with 9090.
 static int32_t ring_claim(int32_t width, int32_t height) {
     int32_t n = ring_next(latest_frame.load(std::memory_order_relaxed));
     DisplayFrame& slot = frame_ring[n];
     if (slot.pixels != nullptr) platform_exit(FRAME_RING_CORRUPT_EXIT);
-    int32_t byte_size = width * height * 4;
+    int64_t size = static_cast<int64_t>(width) * height * 4;
+    if (size > INT32_MAX) return 0;
+    int32_t byte_size = static_cast<int32_t>(size);
     uint32_t* pixels = ring_take_oldest(byte_size);
     if (!pixels) pixels = static_cast<uint32_t*>(std::malloc(static_cast<size_t>(byte_size)));
     if (!pixels) return 0;
@@ -379,7 +382,9 @@ static int32_t capture_text_page(ImageRecord* page) {
         base = false;
     if (!base) std::memcpy(saved_text_palette, page->palette, sizeof saved_text_palette);
     int32_t latest = latest_frame.load(std::memory_order_relaxed);
-    if (latest == 0 || frame_ring[latest].byte_size != columns * fw * rows * fh * 4) base = false;
+    if (latest == 0 ||
+        frame_ring[latest].byte_size != static_cast<int64_t>(columns) * fw * rows * fh * 4)
+        base = false;
 
     TextFrameState now;
     now.blink_phase = (capture_ticks.load() & BLINK_TICK_BIT) ? 1 : 0;
