@@ -15,6 +15,9 @@
 constexpr double READER_PASSES_PER_SECOND = 30;
 constexpr int32_t KEY_BACKSPACE = 8;
 constexpr int32_t KEY_ENTER = 13;
+// Kept besides letters and blanks: "?" is in the command list for help, and without it here
+// that command could never be typed.
+constexpr int32_t KEY_QUESTION_MARK = 63;
 
 // ---------------------------------------------------------------------------------------------
 // Records
@@ -83,7 +86,8 @@ static void take_key(const ReaderLocals& v) {
     if (key == KEY_BACKSPACE) {
         RT_STATEMENT(273, string_assign(v.typed, string_left(v.typed, v.typed->length - 1));
                      string_cleanup_temps(v.mark, 0));
-    } else if ((key >= 65 && key <= 90) || (key >= 97 && key <= 122) || key == 32) {
+    } else if ((key >= 65 && key <= 90) || (key >= 97 && key <= 122) || key == 32 ||
+               key == KEY_QUESTION_MARK) {
         RT_STATEMENT(275,
                      string_assign(v.typed, string_ucase(string_concat(v.typed, string_chr(key))));
                      string_cleanup_temps(v.mark, 0));

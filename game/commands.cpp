@@ -121,8 +121,8 @@ int32_t handle_command() {
     if (command_test(134, command_is("GO WEST") | command_is("WEST") | command_is("W"))) {
         if (move(WEST_RULES)) goto command_done;
     }
-    // The reader keeps only letters and blanks, so the teacher's name is matched without the
-    // full stop after "MR"; with it the command could never be typed.
+    // The reader keeps only letters, blanks and "?", so the teacher's name is matched without
+    // the full stop after "MR"; with it the command could never be typed.
     if (command_test(142, command_is("TALK TO MR KERN") & game_truth(*room == 7))) {
         passage_screen(143, teacher_reply_passage);
     }

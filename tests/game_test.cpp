@@ -698,4 +698,19 @@ TEST_F(GamePlay, SoakOfTwoThousandTurnsKeepsTheBooksBalanced) {
 #endif
 }
 
+// "?" is kept by the reader like a letter, so the help command of that name can be typed.
+TEST_F(GamePlay, AQuestionMarkTypedShowsTheHelpScreen) {
+    std::string failure;
+    ASSERT_TRUE(start_game(&failure)) << failure;
+    int row = prompt_row();
+    press('?');
+    ASSERT_TRUE(harness_wait_until([&] { return row_text(row) == "> ?"; }, WAIT_MS))
+        << "the reader dropped the ?\n"
+        << screen_dump();
+    press(13);
+    ASSERT_TRUE(harness_wait_until([] { return row_text(13) == "PRESS ANY KEY..."; }, WAIT_MS))
+        << screen_dump();
+    EXPECT_EQ(row_text(1), text_of(help_passage.lines[0]));
+}
+
 } // namespace
