@@ -13,6 +13,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -26,10 +27,16 @@
 namespace {
 
 constexpr int DEADLINE_MS = 30000; // generous: the machine is shared with other builds
-constexpr const char* GAME = HD_BINARY_DIR "/hallway-dash";
 constexpr const char* END_PROMPT = "Press any key to continue";
 constexpr uint32_t VGA_GREEN = 0x00AA00; // colour 2 of the default palette
 const std::string intro_start = "It is the first week back at school";
+
+// The game under test: this build's executable, or another copy of it (an installed package's)
+// named by HD_GAME.
+std::string game_path() {
+    const char* other = std::getenv("HD_GAME");
+    return other != nullptr && *other != '\0' ? other : HD_BINARY_DIR "/hallway-dash";
+}
 
 std::string text_of(const GameText& text) {
     return text.text == nullptr ? "" : std::string(text.text, static_cast<size_t>(text.length));
@@ -95,7 +102,7 @@ class GameWindow : public testing::Test {
 
     // Starts the game (behind the given command prefix) and waits for its introduction.
     void launch(std::vector<std::string> argv = {}) {
-        argv.push_back(GAME);
+        argv.push_back(game_path());
         ASSERT_TRUE(child_start(&child, argv));
         window = x_find_window("Untitled", DEADLINE_MS);
         ASSERT_NE(window, 0u) << child_stderr(&child);
@@ -213,6 +220,16 @@ TEST_F(GameWindow, TheIntroductionStandsAtTheTop) {
     for (int i = 0; i < intro_passage.count; ++i)
         EXPECT_EQ(last.row(i + 3), text_of(intro_passage.lines[i]));
     first_turn();
+}
+
+// Closing the window while the introduction waits for its key ends the game with code 0.
+TEST_F(GameWindow, ClosingAtTheIntroductionEndsWithCodeZero) {
+    launch();
+    ASSERT_TRUE(wait_screen([](const Screen& s) { return s.row(3).rfind(intro_start, 0) == 0; }))
+        << last.dump();
+    ASSERT_TRUE(x_send_close(window));
+    ASSERT_TRUE(child_wait(&child, DEADLINE_MS));
+    EXPECT_EQ(child.exit_code, 0) << child_stderr(&child);
 }
 
 TEST_F(GameWindow, WinningEndsWithTheGreenTextAndCodeZero) {

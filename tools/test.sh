@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the tests need, builds, and runs every test:
 #   1. Release build: unit, integration and end-to-end tests (each end-to-end test starts its
-#      own Xvfb server, so no display is needed);
+#      own Xvfb server, so no display is needed), then the install rules and the Debian package
+#      (tools/test-install.sh);
 #   2. the same tests built with AddressSanitizer and UBSan;
 #   3. the threaded tests built with ThreadSanitizer;
 #   4. the fuzzers, 60 seconds each, with AddressSanitizer and UBSan.
@@ -16,6 +17,9 @@ stage "Release build and every test"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DHD_TESTS=ON -DHD_BENCH=ON > /dev/null
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
+
+stage "Install rules and the Debian package"
+tools/test-install.sh build
 
 stage "AddressSanitizer and UBSan"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHD_SANITIZE=address \
