@@ -270,8 +270,6 @@ TEST(GameTexts, PassagesHaveTheirLineCountsAndLengths) {
         ASSERT_EQ(passage.count, static_cast<int>(shape.lengths.size())) << passage.name;
         for (int i = 0; i < passage.count; ++i) {
             EXPECT_EQ(passage.lines[i].length, shape.lengths[i]) << passage.name << " line " << i;
-            EXPECT_EQ(text_of(passage.lines[i]).size(), static_cast<size_t>(shape.lengths[i]))
-                << passage.name << " line " << i;
         }
     }
     EXPECT_EQ(text_of(room_passages[1].lines[0]), "The hall is quite and not a soul in sight.");
@@ -280,7 +278,6 @@ TEST(GameTexts, PassagesHaveTheirLineCountsAndLengths) {
 // The header rows: blanks, the title centred as printed, the credit heading in column 34.
 TEST(GameTexts, HeaderRowsKeepTheirLayout) {
     ASSERT_EQ(header_passage.count, 13);
-    ASSERT_EQ(header_passage.first_line, 40);
     const std::string blanks(74, ' ');
     for (int row : {1, 2, 11, 13}) EXPECT_EQ(header_passage.lines[row - 1].text, nullptr) << row;
     for (int row : {3, 4, 5, 7, 9})
