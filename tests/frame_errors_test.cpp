@@ -12,12 +12,23 @@ namespace {
 
 // In a death test the child's boxes are written to standard error on one line each, so that
 // the parent can match them: "BOX[style]caption|text" with line feeds shown as '/'.
-int print_box(const char* text, const char* caption, unsigned style) {
+void write_box(const char* text, const char* caption, unsigned style) {
     std::string flat(text);
     for (char& c : flat) c = (c == '\n') ? '/' : c;
     fprintf(stderr, "BOX[%u]%s|%s\n", style, caption, flat.c_str());
     fflush(stderr);
+}
+
+// Writes the box and answers Yes.
+int print_box(const char* text, const char* caption, unsigned style) {
+    write_box(text, caption, style);
     return BOX_RESULT_YES;
+}
+
+// Writes the box and answers No.
+int print_box_answer_no(const char* text, const char* caption, unsigned style) {
+    write_box(text, caption, style);
+    return BOX_RESULT_NO;
 }
 
 // Gives a process that should have ended by itself time to do so, then fails it with 3.
@@ -189,12 +200,12 @@ TEST(RuntimeError, NoEndsTheProcessWithCodeZero) {
     EXPECT_EXIT(
         {
             harness_init();
-            runtime_message_box = print_box; // prints, then the answer below
-            harness_capture_boxes(BOX_RESULT_NO);
+            runtime_message_box = print_box_answer_no;
             harness_run(failing_main, true);
             wait_for_exit();
         },
-        testing::ExitedWithCode(0), "");
+        testing::ExitedWithCode(0),
+        "BOX\\[4100\\]Unhandled Error #9\\|Line:16/Subscript out of range/Continue\\?\n");
 }
 
 TEST(RuntimeError, NoSetsStopRequestedAndParksTheProgramThread) {

@@ -68,7 +68,10 @@ struct Screen {
         }
         return 0;
     }
-    // Between turns: the prompt is empty and the reader has shown the time left.
+    // Between turns: the prompt is empty and the reader has shown the time left. A grab shows
+    // one presented frame, and the reader presents only after drawing both the typed text and
+    // the time, so the turn that took a command (which stays on its prompt row until the next
+    // turn clears the screen) never shows an empty prompt.
     bool reader_ready() const {
         return prompt_row() != 0 && row(prompt_row()) == ">" && !countdown().empty();
     }
@@ -152,10 +155,15 @@ class GameWindow : public testing::Test {
         return true;
     }
 
-    // Types a command and Enter and waits for the next turn.
-    bool command(const std::string& text) {
-        return type(text) && x_send_keys(window, {"Return"}) &&
-               wait_screen([](const Screen& s) { return s.reader_ready(); });
+    // Types a command and Enter and waits for the next turn's reader; with a location, the
+    // turn must also show that location's description (a move's next turn). The command must
+    // show on the prompt row (see reader_ready).
+    bool command(const std::string& text, int location = 0) {
+        const std::string description =
+            location == 0 ? "" : text_of(room_passages[location - 1].lines[0]);
+        return type(text) && x_send_keys(window, {"Return"}) && wait_screen([&](const Screen& s) {
+                   return s.reader_ready() && (location == 0 || s.row(20) == description);
+               });
     }
 
     // Presses a key (a digit: the command reader ignores it) until the condition holds; the
@@ -194,8 +202,9 @@ class GameWindow : public testing::Test {
     }
 
     void walk_to_the_lab() {
-        for (const char* move : {"n", "e", "e", "s", "e", "s", "e", "e"}) {
-            ASSERT_TRUE(command(move)) << move << "\n" << last.dump();
+        int location = 1;
+        for (const char* step : {"n", "e", "e", "s", "e", "s", "e", "e"}) {
+            ASSERT_TRUE(command(step, ++location)) << step << "\n" << last.dump();
         }
         EXPECT_EQ(last.row(20), text_of(room_passages[8].lines[0]));
         EXPECT_EQ(last.row(15).substr(36, 5), "W +  ");
@@ -258,7 +267,7 @@ TEST_F(GameWindow, ReturningToClassEndsWithCodeZero) {
 TEST_F(GameWindow, QuittingEndsWithCodeZero) {
     launch();
     first_turn();
-    ASSERT_TRUE(command("n")) << last.dump();
+    ASSERT_TRUE(command("n", 2)) << last.dump();
     EXPECT_EQ(last.row(20), "The hall is quite and not a soul in sight.");
     EXPECT_EQ(last.row(15).substr(36, 5), "  + E");
     EXPECT_EQ(last.row(16), std::string(38, ' ') + "S");

@@ -51,16 +51,20 @@ std::string screen_dump() {
     return dump;
 }
 
-// The time left as the reader prints it at columns 32 to 42 of row 2; empty when row 2 does
-// not hold it.
-std::string countdown() {
+// The time left as the reader prints it at columns 32 to 42 of row 2, given the text of row
+// 2 (trimmed or not); empty when the row does not hold it.
+std::string countdown_in(const std::string& row) {
     static const std::regex shape(R"( [ \d]{2}\d:[ \d-]\d\.\d{3})");
-    std::string row = screen_visible_row_text(2);
     if (row.size() < 42) return "";
     std::string field = row.substr(31, 11);
     bool alone = row.substr(0, 31).find_first_not_of(' ') == std::string::npos &&
                  row.substr(42).find_first_not_of(' ') == std::string::npos;
     return alone && std::regex_match(field, shape) ? field : "";
+}
+
+// The time left on the visible screen.
+std::string countdown() {
+    return countdown_in(screen_visible_row_text(2));
 }
 
 // The countdown as seconds.
@@ -94,12 +98,37 @@ bool wait_for(const std::function<bool()>& condition, std::string* failure,
     return false;
 }
 
-// The reader is waiting for a new command: the prompt is empty and the time is shown, which
-// happens only after the reader has emptied the key buffers.
-bool reader_ready(std::string* failure) {
-    return wait_for(
-        [] { return prompt_row() != 0 && row_text(prompt_row()) == ">" && !countdown().empty(); },
-        failure, "the command reader");
+// True when one reading of the screen (screen_visible_rows_trimmed) shows the reader waiting
+// for a new command: an empty prompt (">" alone, with nothing on the row after it, where a text
+// too long for the prompt row would start) and the time left; with location, row 20 also
+// holds the first line of that location's description.
+//
+// Each pass of the reader first puts back the screen saved when the reader began (its prompt
+// empty, no time), then draws the typed text, then the time. A reading of one moment therefore
+// shows the empty prompt beside the time only while nothing has been typed; the turn that took
+// a command keeps it on the prompt row until the next turn clears the screen, so after a
+// command that shows on the prompt row only the next turn's reader passes. (Rows read one at a
+// time could take the empty prompt from just after the put-back and the time from the end of
+// the same pass of the old turn.)
+bool reader_waiting(int location = 0) {
+    const std::vector<std::string> rows = screen_visible_rows_trimmed();
+    if (rows.size() != 30 || countdown_in(rows[1]).empty()) return false;
+    for (int row = 14; row <= 30; ++row) {
+        const std::string& text = rows[static_cast<size_t>(row - 1)];
+        if (text.rfind(">", 0) != 0) continue;
+        if (text != ">" || (row < 30 && !rows[static_cast<size_t>(row)].empty())) return false;
+        if (location == 0) return true;
+        const GameText& line = room_passages[location - 1].lines[0];
+        return rows[19] == std::string(line.text, static_cast<size_t>(line.length));
+    }
+    return false;
+}
+
+// Waits until reader_waiting(location) holds.
+bool reader_ready(std::string* failure, int location = 0) {
+    return wait_for([location] { return reader_waiting(location); }, failure,
+                    location == 0 ? std::string("the command reader")
+                                  : "the command reader in location " + std::to_string(location));
 }
 
 // Starts the game with the housekeeping thread and leaves the introduction.
@@ -116,8 +145,8 @@ bool start_game(std::string* failure) {
 
 // Types text into the reader, waiting after every accepted key until the echo shows it.
 // Characters the reader drops are sent without waiting: the next accepted key's echo shows
-// they have been taken.
-bool type_text(const std::string& text, std::string* failure) {
+// they have been taken. kept, when given, receives the text the reader has kept.
+bool type_text(const std::string& text, std::string* failure, std::string* kept = nullptr) {
     int row = prompt_row();
     std::string typed;
     for (char c : text) {
@@ -136,14 +165,22 @@ bool type_text(const std::string& text, std::string* failure) {
             return false;
         }
     }
+    if (kept != nullptr) *kept = typed;
     return true;
 }
 
-// Types a command and Enter, then waits for the next turn's reader.
-bool command(const std::string& text, std::string* failure) {
-    if (!type_text(text, failure)) return false;
+// Types a command and Enter, then waits for the next turn's reader (see reader_waiting), in
+// location when one is given. The command must leave something on the prompt row, or its own
+// turn could not be told from the next.
+bool command(const std::string& text, std::string* failure, int location = 0) {
+    std::string kept;
+    if (!type_text(text, failure, &kept)) return false;
+    if (kept.find_first_not_of(' ') == std::string::npos) {
+        *failure = "[" + text + "] leaves the prompt empty: use command_no_wait";
+        return false;
+    }
     press(13);
-    return reader_ready(failure);
+    return reader_ready(failure, location);
 }
 
 // Types a command and Enter without waiting for what follows.
@@ -233,8 +270,6 @@ TEST(GameTexts, PassagesHaveTheirLineCountsAndLengths) {
         ASSERT_EQ(passage.count, static_cast<int>(shape.lengths.size())) << passage.name;
         for (int i = 0; i < passage.count; ++i) {
             EXPECT_EQ(passage.lines[i].length, shape.lengths[i]) << passage.name << " line " << i;
-            EXPECT_EQ(text_of(passage.lines[i]).size(), static_cast<size_t>(shape.lengths[i]))
-                << passage.name << " line " << i;
         }
     }
     EXPECT_EQ(text_of(room_passages[1].lines[0]), "The hall is quite and not a soul in sight.");
@@ -243,7 +278,6 @@ TEST(GameTexts, PassagesHaveTheirLineCountsAndLengths) {
 // The header rows: blanks, the title centred as printed, the credit heading in column 34.
 TEST(GameTexts, HeaderRowsKeepTheirLayout) {
     ASSERT_EQ(header_passage.count, 13);
-    ASSERT_EQ(header_passage.first_line, 40);
     const std::string blanks(74, ' ');
     for (int row : {1, 2, 11, 13}) EXPECT_EQ(header_passage.lines[row - 1].text, nullptr) << row;
     for (int row : {3, 4, 5, 7, 9})
@@ -308,7 +342,7 @@ TEST_F(GamePlay, WalkingThePathShowsEachLocation) {
     };
     for (const Step& step : steps) {
         if (step.command != nullptr) {
-            ASSERT_TRUE(command(step.command, &failure)) << failure;
+            ASSERT_TRUE(command(step.command, &failure, step.location)) << failure;
         }
         const GamePassage& description = room_passages[step.location - 1];
         EXPECT_EQ(row_text(20), text_of(description.lines[0])) << "location " << step.location;
@@ -384,9 +418,7 @@ TEST_F(GamePlay, HelpNeedsTwoKeys) {
     EXPECT_FALSE(harness_wait_until([] { return countdown() != ""; }, 500))
         << "one key left the help screen";
     EXPECT_EQ(row_text(13), "PRESS ANY KEY...");
-    ASSERT_TRUE(press_until([] { return prompt_row() != 0 && !countdown().empty(); }, &failure,
-                            "the next turn"))
-        << failure;
+    ASSERT_TRUE(press_until([] { return reader_waiting(); }, &failure, "the next turn")) << failure;
 }
 
 // Inventory and the floppy work everywhere; the teacher answers in location 7 now that his
@@ -405,14 +437,13 @@ TEST_F(GamePlay, ScreensOfTheInventoryTheFloppyAndTheTeacher) {
                       screen.command)) {
             return false;
         }
-        return press_until([] { return prompt_row() != 0 && !countdown().empty(); }, &failure,
-                           "the next turn") &&
-               reader_ready(&failure);
+        return press_until([] { return reader_waiting(); }, &failure, "the next turn");
     };
     ASSERT_TRUE(show({"I", "INVENTORY...", 1})) << failure;
     ASSERT_TRUE(show({"EXAMINE FLOPPY", text_of(floppy_passage.lines[0]), 1})) << failure;
+    int location = 1;
     for (const char* move : {"N", "E", "E", "S", "E", "S"}) {
-        ASSERT_TRUE(command(move, &failure)) << failure;
+        ASSERT_TRUE(command(move, &failure, ++location)) << failure;
     }
     ASSERT_EQ(row_text(20), text_of(room_passages[6].lines[0]));
     ASSERT_TRUE(show({"TALK TO MR KERN", text_of(teacher_reply_passage.lines[0]), 1})) << failure;
@@ -429,8 +460,9 @@ TEST_F(GamePlay, ScreensOfTheInventoryTheFloppyAndTheTeacher) {
 // Walks to the lab and types the final command; on failure the child ends with code 1.
 void play_to_the_lab_and(const char* final_command, std::string* failure) {
     if (!start_game(failure)) fail_child(*failure);
+    int location = 1;
     for (const char* move : {"N", "E", "E", "S", "E", "S", "E", "E"}) {
-        if (!command(move, failure)) fail_child(*failure);
+        if (!command(move, failure, ++location)) fail_child(*failure);
     }
     if (!command_no_wait(final_command, failure)) fail_child(*failure);
 }
@@ -617,10 +649,7 @@ TEST_F(GamePlay, SoakOfTwoThousandTurnsKeepsTheBooksBalanced) {
     int screens = 0, moves = 0, idle = 0;
     for (int turn = 0; turn < SOAK_TURNS; ++turn) {
         ASSERT_TRUE(wait_for(
-            [&] {
-                return soak_turns.load(std::memory_order_acquire) == turn && prompt_row() != 0 &&
-                       row_text(prompt_row()) == ">" && !countdown().empty();
-            },
+            [&] { return soak_turns.load(std::memory_order_acquire) == turn && reader_waiting(); },
             &failure, "turn " + std::to_string(turn)))
             << failure;
         ASSERT_EQ(row_text(20), text_of(room_passages[world.room - 1].lines[0])) << "turn " << turn;

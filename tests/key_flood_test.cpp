@@ -119,6 +119,16 @@ TEST(KeyFloodWindow, TheGameSurvivesABurstAndStillQuits) {
     int64_t typed = now_ms();
     ASSERT_TRUE(child_running(&game)) << child_stderr(&game);
 
+    // The reader shows the burst's first keys before Enter, so that its prompt is no longer
+    // empty: from then on only the next turn's reader shows an empty prompt. (A grab shows a
+    // frame the reader presented after drawing the typed text, never one from before it.)
+    ASSERT_TRUE(wait_until(
+        [&] {
+            std::vector<std::string> rows = grab_rows(window);
+            return !rows.empty() && !reader_ready(rows);
+        },
+        BACKLOG_DEADLINE_MS))
+        << "the reader took none of the burst";
     // Enter waits behind the backlog; the long command does nothing and the next turn starts.
     ASSERT_TRUE(x_send_keys(window, {"Return"}));
     ASSERT_TRUE(wait_until([&] { return reader_ready(grab_rows(window)); }, BACKLOG_DEADLINE_MS))

@@ -170,9 +170,30 @@ TEST(Arrays, StringArrayIsBuiltFromThePoolWithEmptyElements) {
     EXPECT_EQ(pending_error.load(), 9u);
 }
 
+// A single-precision index, as exit_names(room) gives it, is rounded half to even and the
+// rounded value is checked and used: 9.5 names element 10 (outside), 0.5 element 0 (outside),
+// where rounding half up or cutting off the fraction would name another.
 TEST(Arrays, IndicesAreRoundedToEvenBeforeTheCheck) {
-    EXPECT_EQ(number_round_extended(2.5f), 2);
-    EXPECT_EQ(number_round_extended(3.5f), 4);
+    string_init();
+    runtime_pool_init();
+    ArrayDesc* rooms = runtime_string_array_new(1, 9);
+    struct Case {
+        float index;
+        int32_t element; // 0: outside, error 9
+    };
+    const Case cases[] = {{0.5f, 0}, {1.5f, 2}, {2.5f, 2}, {3.5f, 4}, {8.5f, 8}, {9.5f, 0}};
+    for (const Case& c : cases) {
+        pending_error.store(0);
+        StringDesc* element =
+            runtime_string_array_element(rooms, int32_t(number_round_extended(c.index)));
+        if (c.element == 0) {
+            EXPECT_EQ(element, nullptr) << c.index;
+            EXPECT_EQ(pending_error.load(), 9u) << c.index;
+            continue;
+        }
+        EXPECT_EQ(pending_error.load(), 0u) << c.index;
+        EXPECT_EQ(element, runtime_string_array_element(rooms, c.element)) << c.index;
+    }
 }
 
 TEST(Arrays, ReversedBoundsGiveAnArrayWithoutElements) {

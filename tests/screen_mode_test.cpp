@@ -186,13 +186,15 @@ TEST_F(ScreenModes, Width40GivesDoubleWidthFont) {
     expect_text_pages(2048);
     screen_width(0, 0, 43, 2);
     expect_grid(40, 43, 15, 42);
+    previous_frame_valid.store(1); // as after a capture
     screen_width(0, 80, 0, 1);
     expect_grid(80, 43, 14, 42);
-    screen_width(0, 80, 43, 3); // unchanged: the screen is not rebuilt
-    EXPECT_EQ(previous_frame_valid.load(), 0);
+    EXPECT_EQ(previous_frame_valid.load(), 0); // a new screen: capture starts afresh
+    previous_frame_valid.store(1);
     text_memory[0] = 'x';
-    screen_width(0, 80, 43, 3);
+    screen_width(0, 80, 43, 3); // unchanged: the screen is not rebuilt
     EXPECT_EQ(text_memory[0], 'x');
+    EXPECT_EQ(previous_frame_valid.load(), 1);
 }
 
 TEST_F(ScreenModes, LargeTextScreenPagesLeaveTextMemoryWhenTheyDoNotFit) {

@@ -5,6 +5,7 @@
 #include "runtime/screen/screen.h"
 
 #include <mutex>
+#include <vector>
 
 // ---------------------------------------------------------------------------------------------
 // Records
@@ -98,9 +99,9 @@ static CellReading read_graphics_cell(const PixelSource& source, int row, int co
     return CellReading{'?', -1, -1};
 }
 
-// Reads one cell of an image; the caller holds screen_mutex.
-static CellReading read_cell(int32_t image_index, int row, int column) {
-    const ImageRecord* image = image_record(image_index);
+// Reads one cell of an image record; the caller holds screen_mutex unless the record and its
+// pixels are a copy of its own.
+static CellReading read_record_cell(const ImageRecord* image, int row, int column) {
     if (image == nullptr || !image->in_use || image->pixels == nullptr) {
         return CellReading{'?', -1, -1};
     }
@@ -118,6 +119,11 @@ static CellReading read_cell(int32_t image_index, int row, int column) {
         source.bytes = image->pixels;
     }
     return read_graphics_cell(source, row, column);
+}
+
+// Reads one cell of an image; the caller holds screen_mutex.
+static CellReading read_cell(int32_t image_index, int row, int column) {
+    return read_record_cell(image_record(image_index), row, column);
 }
 
 static CellReading read_cell_locked(int32_t image_index, int row, int column) {
@@ -177,6 +183,33 @@ int screen_find_row(int32_t image_index, const std::string& text) {
         if (screen_row_text(image_index, row).find(text) != std::string::npos) return row;
     }
     return 0;
+}
+
+std::vector<std::string> screen_visible_rows_trimmed() {
+    ImageRecord copy;
+    std::vector<uint8_t> pixels;
+    {
+        std::lock_guard<std::recursive_mutex> hold(screen_mutex);
+        const ImageRecord* image = image_record(display_image.load());
+        if (image == nullptr || !image->in_use || image->pixels == nullptr) return {};
+        copy = *image;
+        const size_t bytes =
+            image->is_text ? size_t(image->width) * image->height * 2
+                           : size_t(image->width) * image->height * size_t(image->bytes_per_pixel);
+        pixels.assign(image->pixels, image->pixels + bytes);
+    }
+    // The copy is read without the lock, so that the program is not held up meanwhile.
+    copy.pixels = pixels.data();
+    std::vector<std::string> rows;
+    const int32_t columns = image_text_columns(&copy);
+    const int32_t row_count = image_text_rows(&copy);
+    for (int row = 1; row <= row_count; ++row) {
+        std::string text;
+        for (int column = 1; column <= columns; ++column)
+            text.push_back(static_cast<char>(read_record_cell(&copy, row, column).character));
+        rows.push_back(trim_right(text));
+    }
+    return rows;
 }
 
 std::string frame_row_text(const uint32_t* pixels, int32_t width, int32_t height, int32_t font,

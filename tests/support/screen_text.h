@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // The character at (row, column) of image index: the cell byte of a text page, the matched
 // glyph code of a graphics page.
@@ -33,6 +34,12 @@ std::string screen_row_trimmed(int32_t image_index, int row);
 // The visible page (display_image).
 std::string screen_visible_row_text(int row);
 std::string screen_visible_row_trimmed(int row);
+
+// Every row of the visible page, trailing blanks removed (element 0 is row 1), read from one
+// copy of the page taken under screen_mutex: the screen as it stood at one moment between two
+// drawing steps, which a row-by-row reading cannot give while the program draws. Empty when
+// there is no visible page.
+std::vector<std::string> screen_visible_rows_trimmed();
 
 // First row (1-based) of image index that contains text, 0 when none does.
 int screen_find_row(int32_t image_index, const std::string& text);

@@ -402,6 +402,33 @@ bool x_grab_window(unsigned long window, std::vector<uint32_t>* pixels, int* wid
     return image != nullptr;
 }
 
+// Converts 0xRRGGBB to a pixel of the visual (8-bit channels, as to_rgb reads them).
+static unsigned long from_rgb(uint32_t rgb, const Visual* v) {
+    auto channel = [](uint32_t value, unsigned long mask) {
+        return (static_cast<unsigned long>(value & 0xFF) << mask_shift(mask)) & mask;
+    };
+    return channel(rgb >> 16, v->red_mask) | channel(rgb >> 8, v->green_mask) |
+           channel(rgb, v->blue_mask);
+}
+
+bool x_fill_window(unsigned long window, uint32_t rgb) {
+    Display* d = open_display();
+    if (!d) return false;
+    XWindowAttributes a;
+    bool ok = XGetWindowAttributes(d, window, &a) && !x_request_failed;
+    if (ok) {
+        GC gc = XCreateGC(d, window, 0, nullptr);
+        XSetForeground(d, gc, from_rgb(rgb, a.visual));
+        XFillRectangle(d, window, gc, 0, 0, static_cast<unsigned>(a.width),
+                       static_cast<unsigned>(a.height));
+        XFreeGC(d, gc);
+        XSync(d, False);
+        ok = !x_request_failed;
+    }
+    XCloseDisplay(d);
+    return ok;
+}
+
 bool x_send_close(unsigned long window) {
     Display* d = open_display();
     if (!d) return false;

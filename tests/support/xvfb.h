@@ -123,6 +123,10 @@ bool x_window_size_hints(unsigned long window, int* min_width, int* min_height, 
 // The window's contents as 0xRRGGBB, width x height, top row first. False on failure.
 bool x_grab_window(unsigned long window, std::vector<uint32_t>* pixels, int* width, int* height);
 
+// Paints the whole window in one colour (0xRRGGBB) behind its program's back, as another
+// client may: the window shows it until its program draws again. True when the paint is done.
+bool x_fill_window(unsigned long window, uint32_t rgb);
+
 // Sends the window a WM_PROTOCOLS / WM_DELETE_WINDOW client message, as a window manager
 // does when the user clicks the close button.
 bool x_send_close(unsigned long window);
