@@ -3,12 +3,14 @@
 #include "runtime/frame/frame.h"
 #include "runtime/input/input.h"
 #include "runtime/screen/screen.h"
+#include "runtime/values/values.h"
 #include "runtime/window/window.h"
 #include "support/harness.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 
 // ---------------------------------------------------------------------------------------------
 // Constants
@@ -149,6 +151,49 @@ TEST_F(CaptureTest, FourBytePageIsCopiedAsItIs) {
     EXPECT_EQ(std::memcmp(newest().pixels, rgb, 32 * 16 * 4), 0);
 }
 
+// Pages need not be a multiple of 16 pixels: the pixels past the last whole 16 are converted
+// too.
+TEST_F(CaptureTest, PagesOfAnyWidthAreConvertedToTheirLastPixel) {
+    for (const auto& [width, height] : {std::pair{21, 3}, std::pair{7, 1}}) {
+        SCOPED_TRACE(width);
+        int32_t handle = image_new(width, height, 12, 1);
+        ASSERT_LT(handle, 0);
+        ImageRecord* image = image_record(-handle);
+        const int count = width * height;
+        for (int i = 0; i < count; i++) image->pixels[i] = static_cast<uint8_t>((i * 5 + 1) % 16);
+        display_image.store(-handle);
+        frame_capture();
+        ASSERT_EQ(newest().width, width);
+        ASSERT_EQ(newest().height, height);
+        for (int i = 0; i < count; i++)
+            ASSERT_EQ(newest().pixels[i], image->palette[image->pixels[i]]) << "pixel " << i;
+    }
+}
+
+// Mode 10 shows each pixel value 0 to 3 as the mono colour that palette entry 4 to 7 names,
+// in the phase of the millisecond clock's bit 512; 9 and above name black.
+TEST_F(CaptureTest, Mode10ShowsTheMonoColoursOfTheClocksPhase) {
+    screen_set_mode(10, 0, 0, 0, GIVEN_MODE);
+    ImageRecord* page = visible();
+    ASSERT_EQ(page->mode, 10);
+    const uint32_t names[4] = {1, 5, 6, 9};
+    for (int v = 0; v < 4; v++) {
+        page->palette[4 + v] = names[v];
+        page->pixels[v] = static_cast<uint8_t>(v);
+    }
+    const uint32_t expected[2][4] = {{0x000000, 0x808080, 0xFFFFFF, 0x000000},
+                                     {0x808080, 0xFFFFFF, 0x000000, 0x000000}};
+    auto phase = [] { return (runtime_clock_ms() & 512) != 0 ? 1 : 0; };
+    for (int wanted : {0, 1, 0}) {
+        SCOPED_TRACE(wanted);
+        do { // again when the phase turned during the capture
+            ASSERT_TRUE(harness_wait_until([&] { return phase() == wanted; }, 5000));
+            frame_capture();
+        } while (phase() != wanted);
+        for (int v = 0; v < 4; v++) EXPECT_EQ(frame_pixel(v, 0), expected[wanted][v]) << v;
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Text pages
 // ---------------------------------------------------------------------------------------------
@@ -171,6 +216,37 @@ TEST_F(CaptureTest, TextScreensOf80And40ColumnsGive640x400Frames) {
     uint32_t white = visible()->palette[15], black = visible()->palette[0];
     for (int x = 0; x < 16; x++)
         EXPECT_EQ(frame_pixel(x, 2), (x == 6 || x == 7) ? white : black) << "x " << x;
+}
+
+// The 8 x 14 font of 43-row text screens, single (font 14) and double width (font 15): each
+// cell shows rows 1 to 14 of the 8 x 16 glyph, and cells stack 14 pixel rows apart.
+TEST_F(CaptureTest, TextScreensOf43RowsShowTheFourteenRowGlyphs) {
+    struct Case {
+        int32_t columns;
+        int32_t font;
+        int32_t cell_width;
+    };
+    for (const Case& c : {Case{80, 14, 8}, Case{40, 15, 16}}) {
+        SCOPED_TRACE(c.font);
+        screen_width(0, c.columns, 43, 3);
+        ASSERT_EQ(visible()->font, c.font);
+        put_cell(1, 0, 'A', 0x1E);
+        put_cell(1, 1, 'g', 0x1E);
+        frame_capture();
+        ASSERT_EQ(newest().width, 640);
+        ASSERT_EQ(newest().height, 43 * 14);
+        const uint32_t fg = visible()->palette[14], bg = visible()->palette[1];
+        for (int row = 0; row < 2; row++) {
+            const uint8_t* rows = &rom_font_8x16[(row == 0 ? 'A' : 'g') * 16 + 1];
+            for (int y = 0; y < 14; y++) {
+                for (int x = 0; x < c.cell_width; x++) {
+                    bool set = rows[y] & (0x80 >> (x * 8 / c.cell_width));
+                    ASSERT_EQ(frame_pixel(c.cell_width + x, row * 14 + y), set ? fg : bg)
+                        << "row " << row << " x " << x << " y " << y;
+                }
+            }
+        }
+    }
 }
 
 TEST_F(CaptureTest, BlinkingCellShowsItsGlyphOnlyInPhaseZero) {

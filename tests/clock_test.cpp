@@ -2,11 +2,15 @@
 #include "runtime/frame/frame.h"
 #include "runtime/platform/platform.h"
 #include "runtime/values/values.h"
+#include "support/harness.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
+#include <ctime>
+
+#include <sys/time.h>
 
 namespace {
 
@@ -83,6 +87,33 @@ TEST(Clock, CaptureTakesWholeSecondsOfLocalTime) {
     // The calendar may have turned one more second since the capture (or passed midnight).
     uint32_t behind = (expected + 86400000 - clock_day_offset_ms) % 86400000;
     EXPECT_LE(behind, 1000u);
+}
+
+// Seconds since local midnight by the system clock, with its fraction.
+double wall_clock_seconds() {
+    timeval now{};
+    gettimeofday(&now, nullptr);
+    time_t whole = now.tv_sec;
+    tm parts{};
+    localtime_r(&whole, &parts);
+    return parts.tm_hour * 3600.0 + parts.tm_min * 60.0 + parts.tm_sec + now.tv_usec / 1e6;
+}
+
+// Started half-way through a second, the capture waits for the next one; so TIMER's fraction
+// is the wall clock's, where a capture taken at once would run half a second behind it.
+TEST(Clock, CaptureWaitsForTheNextSecondSoTimerKeepsTheWallClocksFraction) {
+    ASSERT_TRUE(harness_wait_until(
+        [] {
+            double fraction = std::fmod(wall_clock_seconds(), 1.0);
+            return fraction >= 0.4 && fraction < 0.6;
+        },
+        5000));
+    int64_t started = platform_calendar_time();
+    runtime_clock_capture();
+    EXPECT_GT(platform_calendar_time(), started);
+    double timer = static_cast<double>(number_timer(0.001, 1));
+    double behind = std::fmod(wall_clock_seconds() - timer + 86400 + 43200, 86400) - 43200;
+    EXPECT_NEAR(behind, 0, 0.2) << "TIMER " << timer;
 }
 
 TEST(Rounding, TiesGoToEven) {

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -48,6 +49,8 @@ TEST(ErrorFormat, TextAndCaptionOfOrdinaryUnknownAndRangeErrors) {
     const ReportCase cases[] = {
         {9, 16, "Line:16\nSubscript out of range\nContinue?", "Unhandled Error #9"},
         {1000, 42, "Line:42\nUnprintable error\nContinue?", "Unhandled Error #1000"},
+        {299, 5, "Line:5\nUnprintable error\nContinue?", "Unhandled Error #299"},
+        {300, 2, "Line:2\nMemory region out of range", "Critical Error #300"},
         {305, 7, "Line:7\nSource memory has been freed", "Critical Error #305"},
         {313, 1, "Line:1\nSource and destination memory have been freed", "Critical Error #313"},
         {314, 1, "Line:1\nUnprintable error\nContinue?", "Unhandled Error #314"},
@@ -143,14 +146,21 @@ TEST(RuntimeError, AConditionThatRaisedAnErrorTakesItsBranch) {
 }
 
 TEST(RuntimeError, RangeErrorShowsOkOnlyAndEndsTheProcess) {
-    EXPECT_EXIT(
-        {
-            runtime_message_box = print_box;
-            RT_STATEMENT(7, runtime_error(305));
-            platform_exit(3);
-        },
-        testing::ExitedWithCode(0),
-        "BOX\\[0\\]Critical Error #305\\|Line:7/Source memory has been freed\n");
+    const std::pair<int32_t, const char*> cases[] = {
+        {300, "Memory region out of range"},
+        {305, "Source memory has been freed"},
+        {313, "Source and destination memory have been freed"},
+    };
+    for (const auto& [number, message] : cases) {
+        EXPECT_EXIT(
+            {
+                runtime_message_box = print_box;
+                RT_STATEMENT(7, runtime_error(number));
+                platform_exit(3);
+            },
+            testing::ExitedWithCode(0),
+            "BOX\\[0\\]Critical Error #" + std::to_string(number) + "\\|Line:7/" + message + "\n");
+    }
 }
 
 TEST(RuntimeError, CriticalErrorsEndAtOnceEvenWithAnErrorPending) {

@@ -453,6 +453,110 @@ TEST_F(GamePlay, ScreensOfTheInventoryTheFloppyAndTheTeacher) {
     EXPECT_EQ(row_text(20), text_of(room_passages[6].lines[0]));
 }
 
+// The teacher's two commands and the lab's winning command, typed in the first location,
+// match nothing there: the next turn shows location 1 again, with no screen in between.
+TEST_F(GamePlay, TheTeacherAndLabCommandsDoNothingInOtherLocations) {
+    std::string failure;
+    ASSERT_TRUE(start_game(&failure)) << failure;
+    struct Case {
+        const char* command;
+        const GamePassage* passage; // what it shows in its own location
+    };
+    const Case cases[] = {
+        {"TALK TO MR KERN", &teacher_reply_passage},
+        {"EXAMINE TEACHER", &teacher_description_passage},
+        {"SIT DOWN AND USE FLOPPY", &won_passage},
+    };
+    const int row = prompt_row();
+    for (const Case& c : cases) {
+        ASSERT_TRUE(command_no_wait(c.command, &failure)) << failure;
+        // The row held the typed command: an empty prompt with the time is the next turn.
+        const std::string first = text_of(c.passage->lines[0]);
+        ASSERT_TRUE(wait_for(
+            [&] { return row_text(1) == first || (row_text(row) == ">" && !countdown().empty()); },
+            &failure, c.command))
+            << failure;
+        ASSERT_NE(row_text(1), first) << c.command;
+        EXPECT_EQ(row_text(20), text_of(room_passages[0].lines[0])) << c.command;
+    }
+}
+
+// The help screen as it shows, row by row; the other names of the help and inventory screens
+// show theirs.
+TEST_F(GamePlay, HelpAndInventoryShowEveryRowUnderEachOfTheirNames) {
+    std::string failure;
+    ASSERT_TRUE(start_game(&failure)) << failure;
+    const std::vector<std::string> help = {
+        "HERE ARE SOME BASIC COMMANDS THAT CAN BE USED IN THE GAME...",
+        "",
+        "NORTH, EAST ,SOUTH, AND WEST - MOVE TO AN AVAILABLE LOCATION",
+        "EXAMINE (OBJECT)             - EXAMINE AN OBJECT",
+        "USE (OBJECT)                 - USE AN OBJECT",
+        "TAKE (OBJECT)                - TAKE OR MOVE AN OBJECT",
+        "INVENTORY                    - VIEW YOUR INVENTORY",
+        "DRINK                        - DRINK BEER",
+        "UNLOCK                       - UNLOCK DOOR",
+        "HELP                         - VIEW THIS SCREEN",
+        "END                          - END GAME",
+        "",
+        "PRESS ANY KEY...",
+    };
+    const std::vector<std::string> inventory = {
+        "INVENTORY...", "", "A copy of a great computer game.", "", "PRESS ANY KEY...",
+    };
+    struct Case {
+        const char* command;
+        const std::vector<std::string>* rows;
+    };
+    for (const Case& c :
+         {Case{"H", &help}, Case{"INVENTORY", &inventory}, Case{"ITEMS", &inventory}}) {
+        const std::vector<std::string>& rows = *c.rows;
+        const int last = static_cast<int>(rows.size());
+        ASSERT_TRUE(command_no_wait(c.command, &failure)) << failure;
+        // Row 1 is blank on a turn's screen; the last row is printed last.
+        ASSERT_TRUE(
+            wait_for([&] { return row_text(1) == rows[0] && row_text(last) == rows[last - 1]; },
+                     &failure, c.command))
+            << failure;
+        for (int row = 1; row <= 30; ++row) {
+            EXPECT_EQ(row_text(row), row <= last ? rows[row - 1] : "")
+                << c.command << " row " << row;
+        }
+        ASSERT_TRUE(press_until([] { return prompt_row() != 0 && !countdown().empty(); }, &failure,
+                                "the next turn"))
+            << failure;
+    }
+}
+
+// Letters at both ends of both ranges are kept and upper-cased; the characters just outside
+// the ranges are dropped.
+TEST_F(GamePlay, TheReaderKeepsTheLettersAtTheEndsOfTheirRanges) {
+    std::string failure;
+    ASSERT_TRUE(start_game(&failure)) << failure;
+    const int row = prompt_row();
+    ASSERT_TRUE(type_text("@A[Z`a{z", &failure)) << failure;
+    EXPECT_EQ(row_text(row), "> AZAZ");
+}
+
+// Keys typed before the game starts: the first ends the introduction, and the reader throws
+// the rest away. Each key left an event for its press and one for its release but only one
+// character, so the event queue still holds keys when the character buffer is empty.
+TEST_F(GamePlay, KeysTypedBeforeTheFirstPromptDoNotReachTheCommand) {
+    harness_init();
+    for (char c : std::string("abc")) press(static_cast<uint8_t>(c));
+    harness_run(game_main, true);
+    std::string failure;
+    ASSERT_TRUE(wait_for([] { return prompt_row() != 0 && !countdown().empty(); }, &failure,
+                         "the first turn"))
+        << failure;
+    const int row = prompt_row();
+    press('x');
+    ASSERT_TRUE(wait_for([&] { return row_text(row).find('X') != std::string::npos; }, &failure,
+                         "the echo of x"))
+        << failure;
+    EXPECT_EQ(row_text(row), "> X");
+}
+
 // ---------------------------------------------------------------------------------------------
 // The four ends (each ends the process through END)
 // ---------------------------------------------------------------------------------------------

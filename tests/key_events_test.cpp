@@ -160,12 +160,20 @@ TEST_F(KeyEvents, HeldKeysFollowPressesAndReleases) {
 }
 
 TEST_F(KeyEvents, AltEnterIsConsumedButItsReleaseIsQueued) {
-    key_press(KEY_LEFT_ALT);
-    key_press(13);
-    key_release(13);
-    EXPECT_EQ(take_events(), (std::vector<int32_t>{KEY_LEFT_ALT, -13}));
-    EXPECT_TRUE(take_entries().empty());
-    EXPECT_TRUE(key_is_held(KEY_LEFT_ALT));
+    for (int32_t alt : {KEY_LEFT_ALT, KEY_RIGHT_ALT}) {
+        SCOPED_TRACE(alt);
+        key_press(alt);
+        key_press(13);
+        key_release(13);
+        EXPECT_EQ(take_events(), (std::vector<int32_t>{alt, -13}));
+        EXPECT_TRUE(take_entries().empty());
+        EXPECT_TRUE(key_is_held(alt));
+        key_release(alt);
+        key_press(13); // Enter alone goes through
+        key_release(13);
+        EXPECT_EQ(take_events(), (std::vector<int32_t>{-alt, 13, -13}));
+        EXPECT_EQ(take_entries(), (std::vector<Entry>{{13, 28}}));
+    }
 }
 
 TEST_F(KeyEvents, PauseHoldsTheProgramAndTheNextKeyOnlyLiftsIt) {

@@ -231,6 +231,27 @@ TEST_F(StringOpsTest, TypingAKeyWorksForEveryShortLengthAndLeavesTheBytesPastThe
     EXPECT_EQ(string_space_used, 0u); // nothing left behind
 }
 
+TEST_F(StringOpsTest, TypingAKeyFreesTheTemporaryTextAndKey) {
+    // typed$ + CHR$(k) where typed$ is itself a temporary, for every length of the short path:
+    // both arguments are given back at once, so only the result is left in string space.
+    const std::string letters = "abcdefghijklmnopq";
+    for (size_t n = 1; n <= 16; ++n) {
+        SCOPED_TRACE(n);
+        int32_t mark = temp_count;
+        StringDesc* typed = owning_temp(letters.substr(0, n));
+        StringDesc* both = string_concat(typed, string_chr('z'));
+        EXPECT_EQ(text_of(both), letters.substr(0, n) + "z");
+        EXPECT_EQ(temp_list[mark], EMPTY_SLOT);
+        EXPECT_EQ(temp_list[mark + 1], EMPTY_SLOT);
+        EXPECT_TRUE(live_temp(both));
+        int32_t live = 0;
+        for (int32_t i = 0; i < string_list_top; ++i) live += string_list[i] != EMPTY_SLOT;
+        EXPECT_EQ(live, 1);
+        string_cleanup_temps(mark, 0);
+        EXPECT_EQ(string_space_used, 0u);
+    }
+}
+
 TEST_F(StringOpsTest, SpacesClampNegativeCounts) {
     EXPECT_EQ(text_of(string_spaces(-1)), "");
     EXPECT_EQ(text_of(string_spaces(38)), std::string(38, ' '));
@@ -310,7 +331,14 @@ INSTANTIATE_TEST_SUITE_P(
         InstrCase{"ABAB", "B", 4, 4}, InstrCase{"ABAB", "AB", 4, 0},
         InstrCase{"NORTH", "T", NO_START, 4}, InstrCase{"NORTH", "E", NO_START, 0},
         InstrCase{"NORTH OR NORTHEAST", "NORTHE", NO_START, 10},
-        InstrCase{"ABABABABABAC", "ABAC", NO_START, 9}, InstrCase{"SOUTH OR WEST", "T", 6, 13}));
+        InstrCase{"ABABABABABAC", "ABAC", NO_START, 9}, InstrCase{"SOUTH OR WEST", "T", 6, 13},
+        // Texts long enough for the library scan: a first byte found only at the last place
+        // find can begin, and finds of more than 16 bytes that differ only in their last one.
+        InstrCase{"xxxxxxxxxxxxxxxxxxxxB", "B", NO_START, 21},
+        InstrCase{"xxxxxxxxxxxxxxxxxxxxAB", "AB", NO_START, 21},
+        InstrCase{"xxxxxxxxxxxxxxxxxxxxAB", "AB", 3, 21},
+        InstrCase{"ABCDEFGHIJKLMNOPQRX ABCDEFGHIJKLMNOPQRS", "ABCDEFGHIJKLMNOPQRS", NO_START, 21},
+        InstrCase{"ABCDEFGHIJKLMNOPQRX", "ABCDEFGHIJKLMNOPQRS", NO_START, 0}));
 
 TEST_F(StringOpsTest, EqualityIsByBytesAndCaseSensitive) {
     EXPECT_EQ(string_equal(literal(""), owning_temp("")), -1);
@@ -321,3 +349,32 @@ TEST_F(StringOpsTest, EqualityIsByBytesAndCaseSensitive) {
     EXPECT_EQ(string_not_equal(literal("WEST"), literal("WEST")), 0);
     EXPECT_EQ(temp_count, 12); // nothing was freed
 }
+
+struct EqualCase {
+    const char* name;
+    int32_t length;
+    int32_t differs_at; // -1: the same bytes
+    int32_t expected;
+};
+
+class StringEqualTest : public StringOpsTest, public ::testing::WithParamInterface<EqualCase> {};
+
+void PrintTo(const EqualCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+TEST_P(StringEqualTest, ComparesEveryByteOfLongTexts) {
+    const EqualCase& c = GetParam();
+    std::string a(c.length, 'E');
+    std::string b = a;
+    if (c.differs_at >= 0) b[c.differs_at] = 'e';
+    EXPECT_EQ(string_equal(variable(a), variable(b)), c.expected);
+    EXPECT_EQ(string_not_equal(variable(a), variable(b)), ~c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, StringEqualTest,
+    ::testing::Values(EqualCase{"Same17", 17, -1, -1}, EqualCase{"Last17", 17, 16, 0},
+                      EqualCase{"First17", 17, 0, 0}, EqualCase{"Last16", 16, 15, 0},
+                      EqualCase{"Same40", 40, -1, -1}, EqualCase{"Last40", 40, 39, 0}),
+    [](const auto& info) { return std::string(info.param.name); });

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <malloc.h>
+
 // ---------------------------------------------------------------------------------------------
 // Helpers
 // ---------------------------------------------------------------------------------------------
@@ -363,6 +365,75 @@ TEST_F(StringSpaceTest, ANewStringThatExactlyFillsTheSpaceDoesNotPack) {
     EXPECT_EQ(live->data, live_data);
     EXPECT_EQ(offset_of(s), STRING_SPACE_INITIAL - 42);
     EXPECT_EQ(string_space_used, STRING_SPACE_INITIAL);
+}
+
+// The short-text paths load whole words, which for a text at the very end of string space
+// reach into the pad behind it: AddressSanitizer reports a read past the block, and without
+// it the block's usable size shows whether the words fit.
+class StringSpaceEndTest : public StringSpaceTest {
+  protected:
+    void SetUp() override {
+        // Out of a mapping of its own, string space has a usable size close to what was asked
+        // for; a mapping's page rounding would hide missing bytes.
+        mallopt(M_MMAP_THRESHOLD, 64 << 20);
+        StringSpaceTest::SetUp();
+    }
+    // An owning temporary of the last n bytes of LETTERS whose text ends exactly at the end of
+    // string space; *front is an empty variable at its start, whose slot is free for a take-over.
+    StringDesc* temp_at_the_end(int32_t n, StringDesc** front) {
+        *front = variable("");
+        StringDesc* dead = string_new(string_space_size - 96, 0);
+        StringDesc* last = string_new(0, 0); // its slack ends at the end of string space
+        string_free(dead);                   // the top stays with last, so nothing moves
+        string_assign(last, string_temp_from_cstr(LETTERS)); // grows in place to the very end
+        EXPECT_EQ(last->data + 32, string_space + string_space_size);
+        StringDesc* t = string_right(string_mark_temp(last), n);
+        EXPECT_EQ(t->data + n, string_space + string_space_size);
+        EXPECT_LE(t->data + 16, string_space + malloc_usable_size(string_space))
+            << "the two words at the text reach past the block";
+        return t;
+    }
+    // Everything given back: each case starts from an empty string space of the first size.
+    void free_all(StringDesc* front) {
+        string_cleanup_temps(1, 0);
+        if (!front->is_temp) string_free(front);
+        EXPECT_EQ(string_space_used, 0u);
+        EXPECT_EQ(string_space_size, STRING_SPACE_INITIAL);
+    }
+    // The text with its letters a to z made A to Z.
+    static std::string upper(std::string text) {
+        for (char& c : text)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+        return text;
+    }
+    static constexpr const char* LETTERS = "xxxxxxxxxxxxxxxxabcdefghijklmnop";
+};
+
+TEST_F(StringSpaceEndTest, UcaseOfAShortTemporaryAtTheVeryEndConvertsInPlace) {
+    for (int32_t n = 1; n <= 16; ++n) {
+        SCOPED_TRACE(n);
+        StringDesc* front = nullptr;
+        StringDesc* t = temp_at_the_end(n, &front);
+        EXPECT_EQ(string_ucase(t), t);
+        EXPECT_EQ(text_of(t), upper(std::string(LETTERS).substr(32 - n)));
+        free_all(front);
+    }
+}
+
+TEST_F(StringSpaceEndTest, UcaseOfAShortVariableAtTheVeryEndMakesACopy) {
+    for (int32_t n = 1; n <= 16; ++n) {
+        SCOPED_TRACE(n);
+        StringDesc* front = nullptr;
+        StringDesc* t = temp_at_the_end(n, &front);
+        string_assign(front, t); // taken over: the variable's text is now at the very end
+        ASSERT_EQ(front->data + n, string_space + string_space_size);
+        const std::string text = std::string(LETTERS).substr(32 - n);
+        StringDesc* copy = string_ucase(front);
+        EXPECT_NE(copy, front);
+        EXPECT_EQ(text_of(copy), upper(text));
+        EXPECT_EQ(text_of(front), text);
+        free_all(front);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -365,6 +365,38 @@ TEST(TextFonts, EightPixelFontsDrawAndScrollInMode13) {
     EXPECT_TRUE(cell_shows(23, 2, 'i', 15, 0));
 }
 
+// Modes 9 and 10 draw 8 x 14 glyphs, rows 1 to 14 of the 8 x 16 ones, into cells 14 pixel
+// rows high: the full blocks of the text row below keep every pixel.
+TEST(TextFonts, FourteenRowGlyphsDrawInModes9And10) {
+    harness_init();
+    for (int32_t mode : {9, 10}) {
+        SCOPED_TRACE(mode);
+        screen_set_mode(mode, 0, 0, 0, 1);
+        ASSERT_EQ(dest()->font, 14);
+        text_locate(2, 1, 0, 0, 0, 3);
+        print(std::string(6, '\xdb'), 0);
+        text_locate(1, 1, 0, 0, 0, 3);
+        const std::string text = "AgjW|"; // two pairs of glyphs and one alone
+        print(text, 0);
+        const ImageRecord* page = dest();
+        const uint8_t fg = static_cast<uint8_t>(page->foreground & page->color_mask);
+        const uint8_t bg = static_cast<uint8_t>(page->background & page->color_mask);
+        ASSERT_NE(fg, bg);
+        for (size_t k = 0; k <= text.size(); ++k) {
+            for (int32_t y = 0; y < 28; ++y) {
+                // Rows 0 to 13 hold the glyph (a blank past the text), 14 to 27 a full block.
+                uint8_t c = k < text.size() ? static_cast<uint8_t>(text[k]) : ' ';
+                uint8_t bits = y < 14 ? rom_font_8x16[c * 16 + 1 + y] : 0xFF;
+                for (int32_t x = 0; x < 8; ++x) {
+                    ASSERT_EQ(page->pixels[y * page->width + k * 8 + x],
+                              (bits & (0x80 >> x)) ? fg : bg)
+                        << "cell " << k << " x " << x << " y " << y;
+                }
+            }
+        }
+    }
+}
+
 TEST(TextFourBytePage, GlyphsAreWrittenAsColours) {
     harness_init();
     screen_set_mode(12, 0, 0, 0, 1);
