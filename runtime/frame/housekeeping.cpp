@@ -45,6 +45,7 @@ static void store_bios_ticks() {
 }
 
 void runtime_housekeeping_thread() {
+    platform_thread_name("hd-housekeeping");
     int phase = 0;
     for (;;) {
         if (close_requested.load() != 0) end_process();

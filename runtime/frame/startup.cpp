@@ -122,6 +122,7 @@ void runtime_main(int argc, char** argv) {
 }
 
 void runtime_program_thread() {
+    platform_thread_name("hd-program");
     if (runtime_program_main != nullptr) runtime_program_main();
     // A main routine must end with END; one that returns anyway ends the program the orderly
     // way instead of leaving the thread to run off into nothing.
@@ -130,6 +131,7 @@ void runtime_program_thread() {
 }
 
 void runtime_timer_thread() {
+    platform_thread_name("hd-timer");
     int passes = 0;
     do {
         timer_pass_seconds.store(static_cast<double>(runtime_clock_ms()) * 0.001);

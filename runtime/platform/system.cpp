@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <pthread.h>
 #include <sched.h>
 #include <thread>
 #include <unistd.h>
@@ -91,6 +92,10 @@ bool platform_thread_start(void (*entry)()) {
     } catch (...) {
         return false;
     }
+}
+
+void platform_thread_name(const char* name) {
+    pthread_setname_np(pthread_self(), name); // a name too long is refused, which is harmless
 }
 
 void platform_exit(int code) {
