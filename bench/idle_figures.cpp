@@ -14,7 +14,8 @@
 //   5. the time from closing the window at the introduction to the end of the process, with
 //      two busy processes beside it.
 // Figures are printed, never judged; tools/bench-idle.sh builds and runs this program.
-// Usage: idle_figures [--game PATH] (another build of the game, for a before / after pair).
+// Usage: idle_figures [--game PATH] [--only waits|work|states|ring|close]; --game measures
+// another build of the game, for a before / after pair.
 #include "game/game.h"
 #include "runtime/frame/frame.h"
 #include "runtime/input/input.h"
@@ -59,7 +60,7 @@
 constexpr int KEYS = 50;              // keys per wait kind
 constexpr int ECHO_KEYS = 50;         // keys typed at the prompt for the echo figure
 constexpr int RING_KEYS = 200;        // XTEST keys for the X-to-ring figure
-constexpr int CLOSES = 5;             // launches closed under load
+constexpr int CLOSES = 10;            // launches closed under load
 constexpr int SHARE_MS = 4000;        // measuring interval of a processor share
 constexpr int SETTLE_MS = 20;         // a wait is left this long before its key comes
 constexpr int DEADLINE_MS = 30000;    // for anything the game is asked to show
@@ -75,17 +76,20 @@ constexpr const char* END_PROMPT = "Press any key to continue";
 // The kinds of key wait measured in one process; END needs a process per key.
 enum WaitKind { WAIT_INKEY, WAIT_KEY_HIT, WAIT_SLEEP, WAIT_KINDS };
 
-// Processor time of each thread of a process, by thread name, in nanoseconds.
+// Processor time of each thread of a process, by thread name, in nanoseconds, and how often
+// each was put on a processor (a wake-up or the end of a preemption).
 struct ThreadTimes {
     std::map<std::string, uint64_t> by_name;
+    std::map<std::string, uint64_t> runs_by_name;
     uint64_t total = 0;
 };
 
 // A processor share over an interval: the whole process and each thread name, in per cent of
-// one processor.
+// one processor, and each thread name's runs a second.
 struct Share {
     double total = 0;
     std::map<std::string, double> by_name;
+    std::map<std::string, double> runs_by_name;
 };
 
 // One grab of the game's window read as 30 rows of text (empty when the grab failed).
@@ -342,24 +346,29 @@ static double thread_cpu_ms() {
     return static_cast<double>(t.tv_sec) * 1000 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
-// The program: passes of work with and without an INKEY$ poll after the work, alternating
-// one by one so that the machine's other load falls on both alike; then a second of nothing
-// but polls. Medians of the passes.
+// The program: passes of work with and without an INKEY$ poll after the work, in alternating
+// blocks so that the machine's other load falls on both alike (within a block the polls are one
+// piece of work apart); then a second of nothing but polls. Medians of the passes.
 static void work_main() {
     runtime_routine_entry();
     int32_t mark = temp_count;
     const double pieces[] = {0.01, 0.05, 0.5, 3};
+    constexpr int BLOCK = 25;
     for (double piece : pieces) {
-        int passes = piece < 1 ? 2000 : 300;
+        int blocks = piece < 1 ? 80 : 12;
         std::vector<double> alone, polled;
-        for (int i = 0; i < passes; ++i) {
-            int64_t start = now_us();
-            RT_STATEMENT(10, work(piece));
-            int64_t middle = now_us();
-            RT_STATEMENT(20, work(piece));
-            RT_STATEMENT(30, inkey_empty(mark));
-            alone.push_back(static_cast<double>(middle - start) / 1000);
-            polled.push_back(static_cast<double>(now_us() - middle) / 1000);
+        for (int b = 0; b < blocks; ++b) {
+            for (int i = 0; i < BLOCK; ++i) {
+                int64_t start = now_us();
+                RT_STATEMENT(10, work(piece));
+                alone.push_back(static_cast<double>(now_us() - start) / 1000);
+            }
+            for (int i = 0; i < BLOCK; ++i) {
+                int64_t start = now_us();
+                RT_STATEMENT(20, work(piece));
+                RT_STATEMENT(30, inkey_empty(mark));
+                polled.push_back(static_cast<double>(now_us() - start) / 1000);
+            }
         }
         report("work %.2f %.4f %.4f\n", piece, median(alone), median(polled));
     }
@@ -434,8 +443,12 @@ static ThreadTimes thread_times(pid_t pid) {
         if (name.rfind("llvmpipe", 0) == 0) name = "Mesa workers";
         if (name.find(":disk$") != std::string::npos) name = "Mesa disk cache";
         if (std::to_string(pid) == entry->d_name) name = "window (main)";
-        uint64_t ns = std::strtoull(read_file(base + "/schedstat").c_str(), nullptr, 10);
+        // schedstat: nanoseconds on a processor, nanoseconds waiting for one, runs.
+        std::istringstream fields(read_file(base + "/schedstat"));
+        uint64_t ns = 0, waited = 0, runs = 0;
+        fields >> ns >> waited >> runs;
         times.by_name[name] += ns;
+        times.runs_by_name[name] += runs;
         times.total += ns;
     }
     closedir(dir);
@@ -454,6 +467,8 @@ static Share processor_share(pid_t pid, int interval_ms = SHARE_MS) {
         auto old = before.by_name.find(name);
         uint64_t used = ns - (old == before.by_name.end() ? 0 : old->second);
         share.by_name[name] = 100 * static_cast<double>(used) / wall_ns;
+        uint64_t runs = after.runs_by_name[name] - before.runs_by_name[name];
+        share.runs_by_name[name] = static_cast<double>(runs) * 1e9 / wall_ns;
     }
     return share;
 }
@@ -462,7 +477,9 @@ static std::string thread_list(const Share& share) {
     std::string text;
     char part[96];
     for (const auto& [name, value] : share.by_name) {
-        snprintf(part, sizeof part, "%s%s %.1f", text.empty() ? "" : ", ", name.c_str(), value);
+        auto runs = share.runs_by_name.find(name);
+        snprintf(part, sizeof part, "%s%s %.1f (%.0f/s)", text.empty() ? "" : ", ", name.c_str(),
+                 value, runs == share.runs_by_name.end() ? 0.0 : runs->second);
         text += part;
     }
     return text;
@@ -754,8 +771,10 @@ static void measure_close_under_load() {
     }
     if (display != nullptr) XCloseDisplay(display);
     printf("\nClose at the introduction -> end of the process, two busy processes beside it, ms "
-           "over %zu launches (goal: <= 200)\n  median %.1f  worst %.1f  failed %d\n",
+           "over %zu launches (goal: <= 200)\n  median %.1f  worst %.1f  failed %d\n  each:",
            to_exit.size(), median(to_exit), worst(to_exit), failed);
+    for (double ms : to_exit) printf(" %.1f", ms);
+    printf("\n");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -767,9 +786,12 @@ static void no_keys(PlatformKeyState* out) {
 }
 
 int main(int argc, char** argv) {
+    std::string only;
     for (int i = 1; i + 1 < argc; ++i) {
         if (strcmp(argv[i], "--game") == 0) game_path = argv[++i];
+        if (strcmp(argv[i], "--only") == 0) only = argv[++i];
     }
+    auto part = [&](const char* name) { return only.empty() || only == name; };
     setvbuf(stdout, nullptr, _IOLBF, 0);
     printf("Idle figures of %s\n", game_path.c_str());
 
@@ -778,11 +800,13 @@ int main(int argc, char** argv) {
     key_platform_state = no_keys;
     unsetenv("DISPLAY");
     harness_init();
-    print_wait_latencies("quiet machine");
-    std::vector<pid_t> busy = {start_busy(), start_busy()};
-    print_wait_latencies("two busy processes beside it");
-    stop_busy(&busy);
-    print_work_loops();
+    if (part("waits")) {
+        print_wait_latencies("quiet machine");
+        std::vector<pid_t> busy = {start_busy(), start_busy()};
+        print_wait_latencies("two busy processes beside it");
+        stop_busy(&busy);
+    }
+    if (part("work")) print_work_loops();
 
     XvfbServer server;
     if (!xvfb_start(&server)) {
@@ -790,18 +814,21 @@ int main(int argc, char** argv) {
         return 1;
     }
     unsetenv("LP_NUM_THREADS"); // Mesa as a player's machine runs it, with its worker threads
-    printf("\nProcessor share over %d s, per cent of one processor (per thread after it)\n",
-           SHARE_MS / 1000);
-    ChildProcess bare;
-    Share bare_share;
-    if (child_start(&bare, {BARE_WINDOW}) && x_find_window("Bare window", DEADLINE_MS) != 0) {
-        sleep_ms(500);
-        bare_share = processor_share(bare.pid);
+    if (part("states")) {
+        printf("\nProcessor share over %d s, per cent of one processor; after it each thread's "
+               "share and how often a second it was put on a processor\n",
+               SHARE_MS / 1000);
+        ChildProcess bare;
+        Share bare_share;
+        if (child_start(&bare, {BARE_WINDOW}) && x_find_window("Bare window", DEADLINE_MS) != 0) {
+            sleep_ms(500);
+            bare_share = processor_share(bare.pid);
+        }
+        child_kill(&bare);
+        print_share("bare freeglut window, 30 frames/s", bare_share, "");
+        if (!walk_the_game(bare_share)) printf("  the game did not show what was expected\n");
     }
-    child_kill(&bare);
-    print_share("bare freeglut window, 30 frames/s", bare_share, "");
-    if (!walk_the_game(bare_share)) printf("  the game did not show what was expected\n");
-    measure_x_to_ring();
-    measure_close_under_load();
+    if (part("ring")) measure_x_to_ring();
+    if (part("close")) measure_close_under_load();
     return 0;
 }

@@ -60,6 +60,9 @@ void platform_sleep_ms(uint32_t ms);
 // process sleeps).
 uint64_t platform_clock_ms();
 
+// The same clock in microseconds, for measuring short gaps.
+uint64_t platform_clock_us();
+
 // Calendar time in whole seconds since the epoch, or -1 when unavailable.
 int64_t platform_calendar_time();
 

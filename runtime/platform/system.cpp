@@ -70,6 +70,12 @@ uint64_t platform_clock_ms() {
         std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
 }
 
+uint64_t platform_clock_us() {
+    auto elapsed = std::chrono::steady_clock::now() - process_start;
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count());
+}
+
 int64_t platform_calendar_time() {
     time_t t = time(nullptr);
     return t == static_cast<time_t>(-1) ? -1 : static_cast<int64_t>(t);
