@@ -62,6 +62,7 @@ TEST(Startup, StartupReservesTheTopOfTheLowSegmentAndMakesThePermanentStrings) {
 TEST(TimerThread, EndsOnExitAndSetsItsBit) {
     ASSERT_TRUE(platform_thread_start(runtime_timer_thread));
     exit_in_progress.store(1);
+    runtime_wake(); // as the housekeeping thread does when it sets the flag
     ASSERT_TRUE(harness_wait_until([] { return threads_stopped.load() == 2; }, 10000));
 }
 

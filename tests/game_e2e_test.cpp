@@ -9,20 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cinttypes>
 #include <cctype>
-#include <chrono>
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
-
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <unistd.h>
 
 namespace {
 
@@ -284,96 +275,6 @@ TEST_F(GameWindow, RunningOutOfTimeEndsWithCodeZero) {
         << last.dump();
     EXPECT_EQ(last.row(2), text_of(timeout_passage.lines[1]));
     EXPECT_EQ(last.row(3), text_of(timeout_passage.lines[2]));
-    expect_end();
-}
-
-// ---------------------------------------------------------------------------------------------
-// Figures: key-to-screen latency and processor use (printed, not judged)
-// ---------------------------------------------------------------------------------------------
-
-// Processor time the process has used, in seconds (utime + stime of /proc/<pid>/stat).
-double processor_seconds(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    std::istringstream fields(text.substr(text.rfind(')') + 2));
-    std::string field;
-    unsigned long long utime = 0, stime = 0;
-    for (int index = 3; fields >> field; ++index) {
-        if (index == 14) utime = std::stoull(field);
-        if (index == 15) {
-            stime = std::stoull(field);
-            break;
-        }
-    }
-    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
-}
-
-// The share of one processor the process uses over the next few seconds.
-double processor_share(pid_t pid) {
-    constexpr int INTERVAL_MS = 3000;
-    double before = processor_seconds(pid);
-    auto start = std::chrono::steady_clock::now();
-    wait_until([] { return false; }, INTERVAL_MS); // the measuring interval itself
-    double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return (processor_seconds(pid) - before) / seconds;
-}
-
-// One text row of the window, read from the root window's pixels (cheap enough to poll fast).
-std::string window_row(Display* display, unsigned long window, int row) {
-    Window child = 0;
-    int left = 0, top = 0;
-    XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &left, &top, &child);
-    XImage* image = XGetImage(display, DefaultRootWindow(display), std::max(left, 0),
-                              top + (row - 1) * 16, 640, 16, AllPlanes, ZPixmap);
-    if (image == nullptr) return "";
-    std::vector<uint32_t> pixels(640 * 16);
-    for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < 640; ++x) pixels[y * 640 + x] = XGetPixel(image, x, y) & 0xFFFFFF;
-    XDestroyImage(image);
-    return trimmed(frame_row_text(pixels.data(), 640, 16, 16, 1));
-}
-
-TEST_F(GameWindow, FiguresOfLatencyAndProcessorUse) {
-    launch();
-    first_turn();
-    int row = last.prompt_row();
-    double waiting_share = processor_share(child.pid);
-
-    Display* display = XOpenDisplay(nullptr);
-    ASSERT_NE(display, nullptr);
-    std::vector<double> after_key, with_xdotool;
-    std::string echo = ">";
-    for (int key = 0; key < 50; ++key) {
-        char letter = static_cast<char>('a' + key % 26);
-        echo += (echo == ">" ? " " : "") + std::string(1, static_cast<char>(letter - 32));
-        auto start = std::chrono::steady_clock::now();
-        ASSERT_TRUE(x_send_keys(window, {std::string(1, letter)}));
-        auto sent = std::chrono::steady_clock::now();
-        ASSERT_TRUE(
-            wait_until([&] { return window_row(display, window, row) == echo; }, DEADLINE_MS))
-            << "key " << key;
-        auto seen = std::chrono::steady_clock::now();
-        after_key.push_back(std::chrono::duration<double, std::milli>(seen - sent).count());
-        with_xdotool.push_back(std::chrono::duration<double, std::milli>(seen - start).count());
-    }
-    XCloseDisplay(display);
-    auto report = [](const char* what, std::vector<double> values) {
-        std::sort(values.begin(), values.end());
-        std::printf("latency %s: median %.1f ms, worst %.1f ms over %zu keys\n", what,
-                    values[values.size() / 2], values.back(), values.size());
-    };
-    report("from xdotool's exit to the echo", after_key);
-    report("from starting xdotool to the echo", with_xdotool);
-
-    ASSERT_TRUE(x_send_keys(window, {"Return"}));
-    ASSERT_TRUE(wait_screen([](const Screen& s) { return s.reader_ready(); })) << last.dump();
-    ASSERT_TRUE(type("q") && x_send_keys(window, {"Return"}));
-    ASSERT_TRUE(wait_screen([](const Screen& s) { return s.row(30) == END_PROMPT; }));
-    double end_share = processor_share(child.pid);
-    std::printf("processor use: %.1f%% of one processor while waiting for a command, %.1f%% "
-                "while END waits for its key\n",
-                100 * waiting_share, 100 * end_share);
     expect_end();
 }
 

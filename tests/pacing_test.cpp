@@ -37,6 +37,7 @@ class Pacing : public ::testing::Test {
     void SetUp() override {
         pacing_clock_ms = fake_clock;
         pacing_sleep_ms = fake_sleep;
+        pacing_wait_ms = fake_sleep;
     }
     // One pass of a loop held by the rate limit: work_ms of work, then the limit.
     std::vector<uint32_t> pass(double rate, uint64_t work_ms) {

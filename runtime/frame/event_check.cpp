@@ -7,8 +7,7 @@
 // Constants
 // ---------------------------------------------------------------------------------------------
 
-constexpr uint32_t PAUSE_POLL_MS = 10; // hold while paused
-constexpr uint32_t PARK_POLL_MS = 16;  // parked thread's sleep
+constexpr int64_t PAUSE_POLL_MS = 10; // longest sleep of the hold while paused
 
 // ---------------------------------------------------------------------------------------------
 // Globals
@@ -26,9 +25,12 @@ void runtime_event_check(int32_t line) {
     // set by another thread after the clear is seen at the next statement.
     pending_event.store(0);
     retry_statement.store(0);
-    while (paused.load() != 0 || exit_in_progress.load() != 0) {
+    // The hold sleeps, and the key that lifts the pause (or the end of the process) wakes it.
+    for (;;) {
+        uint64_t mark = runtime_wake_mark();
         if (exit_in_progress.load() != 0) runtime_park();
-        platform_sleep_ms(PAUSE_POLL_MS);
+        if (paused.load() == 0) break;
+        runtime_wait_wake(mark, PAUSE_POLL_MS);
     }
     if (pending_error.load() != 0) {
         error_line.store(static_cast<uint32_t>(line));
@@ -38,11 +40,11 @@ void runtime_event_check(int32_t line) {
     runtime_trap_dispatch();
 }
 
+// The parked thread sleeps until the process ends under it; it has nothing left to notice.
 void runtime_park() {
     threads_stopped.fetch_or(1);
-    while (exit_in_progress.load() == 0) platform_sleep_ms(PARK_POLL_MS);
-    // The housekeeping thread ends the process under this thread.
-    for (;;) platform_sleep_ms(PARK_POLL_MS);
+    runtime_wake(); // the housekeeping thread may be waiting for it to end the process
+    for (;;) runtime_wait_wake(runtime_wake_mark(), -1);
 }
 
 void runtime_trap_dispatch() {

@@ -95,6 +95,37 @@ void runtime_housekeeping_thread(); // thread entry: ticks, capture, lock poll, 
 uint32_t runtime_bios_ticks(uint32_t clock_ms, uint32_t start_ms, uint32_t day_offset_ms);
 
 // ---------------------------------------------------------------------------------------------
+// Wake-ups: waiting threads sleep until something they wait for may have changed
+// ---------------------------------------------------------------------------------------------
+//
+// Whoever changes what another thread may be waiting for (a key press or release, a pause or
+// its end, a close, stop or exit request, a parked or finished thread) calls runtime_wake
+// after the change. A waiter takes a mark before it looks at its condition and sleeps only
+// while nothing has woken since the mark, so a change made after the look is never missed:
+//
+//     for (;;) {
+//         uint64_t mark = runtime_wake_mark();
+//         if (condition()) break;
+//         runtime_wait_wake(mark, -1);
+//     }
+
+// The count of wakes so far, to be taken before looking at the condition waited for.
+uint64_t runtime_wake_mark();
+
+// Wakes every thread waiting in runtime_wait_wake or runtime_wait_until. Any thread; cheap
+// (a short lock and a notification), and never blocks for long.
+void runtime_wake();
+
+// Sleeps until runtime_wake has been called since mark was taken (at once when it already
+// has), or timeout_ms milliseconds have passed; no limit when timeout_ms is negative.
+void runtime_wait_wake(uint64_t mark, int64_t timeout_ms);
+
+// Sleeps until condition() holds (true) or timeout_ms milliseconds have passed (false); no
+// limit when negative. condition is read on the calling thread, at the start and after every
+// wake, and must only read state whose changes are followed by runtime_wake.
+bool runtime_wait_until(bool (*condition)(), int64_t timeout_ms);
+
+// ---------------------------------------------------------------------------------------------
 // Statement protocol
 // ---------------------------------------------------------------------------------------------
 

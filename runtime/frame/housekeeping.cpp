@@ -12,7 +12,8 @@
 
 constexpr uint32_t MS_PER_DAY = 86400000;
 constexpr double TICKS_PER_MS = 0.0182; // the PC timer's 18.2 ticks per second
-constexpr uint32_t END_POLL_MS = 16;    // wait for the other threads to stop
+constexpr int64_t PASS_MS = 16;         // one pass: capture turns every second pass
+constexpr int64_t END_POLL_MS = 16;     // longest sleep while the other threads stop
 
 // ---------------------------------------------------------------------------------------------
 // Functions
@@ -35,23 +36,35 @@ static void store_bios_ticks() {
     }
 }
 
+static bool threads_all_stopped() {
+    return threads_stopped.load() == 3;
+}
+
 // Stops the program and timer threads the orderly way, closes everything and exits with 0.
+// Both threads wake at once from their waits; each wakes this one when it has stopped.
 [[noreturn]] static void end_process() {
     exit_in_progress.store(1);
     pending_event.store(1); // the program thread runs its check after its current statement
-    while (threads_stopped.load() != 3) platform_sleep_ms(END_POLL_MS);
+    runtime_wake();
+    while (!runtime_wait_until(threads_all_stopped, END_POLL_MS)) {
+    }
     runtime_close_all_files();
     platform_exit(0);
 }
 
+static bool end_requested() {
+    return stop_requested.load() != 0 || close_requested.load() != 0;
+}
+
+// A pass sleeps its 16 ms in one piece, cut short when the program is to end (a stop or a
+// close wakes it), so that the end starts at once rather than at the end of the pass.
 void runtime_housekeeping_thread() {
+    platform_thread_name("hd-housekeeping");
     int phase = 0;
     for (;;) {
         if (close_requested.load() != 0) end_process();
         store_bios_ticks();
-        platform_sleep_ms(15);
-        platform_sleep_ms(1);
-        if (stop_requested.load() != 0) end_process();
+        if (runtime_wait_until(end_requested, PASS_MS)) end_process();
         phase ^= 1;
         if (phase == 1) {
             if (auto_display.load() != 0) frame_capture();

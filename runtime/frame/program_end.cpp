@@ -2,7 +2,6 @@
 #include "runtime/frame/frame.h"
 
 #include "runtime/input/input.h"
-#include "runtime/platform/platform.h"
 #include "runtime/screen/screen.h"
 #include "runtime/values/values.h"
 
@@ -29,17 +28,22 @@ static void show_prompt() {
     string_cleanup_temps(mark, 0);
 }
 
+// The key wait sleeps: a key press wakes it, and so does the end of the process (a closed
+// window), which parks the thread instead.
 void runtime_end() {
     runtime_close_all_files();
     show_prompt();
     int32_t mark = temp_count;
     // Keys typed before the prompt appeared must not dismiss it.
-    while (key_waiting(mark)) platform_sleep_ms(0);
+    while (key_waiting(mark)) {
+    }
     auto_display.store(1); // the prompt reaches the window even with display on request
-    do {
-        platform_sleep_ms(0);
+    for (;;) {
+        uint64_t wake = runtime_wake_mark();
         if (exit_in_progress.load() != 0) runtime_park();
-    } while (!key_waiting(mark));
+        if (key_waiting(mark)) break;
+        runtime_wait_wake(wake, -1);
+    }
     stop_requested.store(1);
     runtime_park();
 }

@@ -14,14 +14,6 @@
 // ---------------------------------------------------------------------------------------------
 
 constexpr uint32_t LOW_RESERVED_BYTES = 8; // top of the low segment kept free at start-up
-constexpr int TIMER_PASSES_PER_SLEEP = 4;  // the timer thread sleeps 1 ms on every 4th pass
-
-// ---------------------------------------------------------------------------------------------
-// Globals
-// ---------------------------------------------------------------------------------------------
-
-// Seconds of process time at the timer thread's last pass: the time base of ON TIMER traps.
-static std::atomic<double> timer_pass_seconds{0.0};
 
 // ---------------------------------------------------------------------------------------------
 // Functions
@@ -122,6 +114,7 @@ void runtime_main(int argc, char** argv) {
 }
 
 void runtime_program_thread() {
+    platform_thread_name("hd-program");
     if (runtime_program_main != nullptr) runtime_program_main();
     // A main routine must end with END; one that returns anyway ends the program the orderly
     // way instead of leaving the thread to run off into nothing.
@@ -129,17 +122,16 @@ void runtime_program_thread() {
     runtime_park();
 }
 
+static bool exit_started() {
+    return exit_in_progress.load() != 0;
+}
+
+// The timer thread times ON TIMER traps. Nothing in this system can arm one, so it has nothing
+// to time: rather than pass over an empty table a thousand times a second, it sleeps until the
+// process ends (the housekeeping thread wakes it then).
 void runtime_timer_thread() {
-    int passes = 0;
-    do {
-        timer_pass_seconds.store(static_cast<double>(runtime_clock_ms()) * 0.001);
-        // The timer table has a single entry and nothing arms it, so no trap is ever due.
-        if (++passes == TIMER_PASSES_PER_SLEEP) {
-            passes = 0;
-            platform_sleep_ms(1);
-        } else {
-            platform_sleep_ms(0);
-        }
-    } while (exit_in_progress.load() == 0);
+    platform_thread_name("hd-timer");
+    runtime_wait_until(exit_started, -1);
     threads_stopped.fetch_or(2);
+    runtime_wake(); // the housekeeping thread waits for it
 }

@@ -76,10 +76,13 @@ extern void (*key_platform_state)(PlatformKeyState* out);
 // thread that produced it and under key_mutex (it must not call back into the key layer).
 // Null in the game. Atomic because a program may set it while key events are arriving.
 extern std::atomic<void (*)(int32_t event)> key_event_observer;
-// The clock and the sleep of the rate limit and SLEEP. Default to runtime_clock_ms and
-// platform_sleep_ms; tests set their own to make the cadence deterministic.
+// The clock of the rate limit and SLEEP, the sleep of the rate limit, and the wait of a slice
+// of SLEEP (which ends early at a key press or the end of the program). Default to
+// runtime_clock_ms, platform_sleep_ms and a wait on the runtime's wake-ups; tests set their own
+// to make the cadence deterministic.
 extern uint64_t (*pacing_clock_ms)();
 extern void (*pacing_sleep_ms)(uint32_t ms);
+extern void (*pacing_wait_ms)(uint32_t ms);
 
 // ---------------------------------------------------------------------------------------------
 // Key events (window and housekeeping threads)

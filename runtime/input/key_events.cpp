@@ -254,16 +254,24 @@ static void release_locked(int32_t code) {
 // ---------------------------------------------------------------------------------------------
 
 // The common press processing of every source (callbacks, window hook, start-up, lock poll).
-// May set stop_requested, paused and pending_event; always sets key_press_seen.
+// May set stop_requested, paused and pending_event; always sets key_press_seen. Wakes the
+// program thread's waits.
 void key_press(int32_t code) {
-    std::lock_guard<std::mutex> lock(key_mutex);
-    press_locked(code);
+    {
+        std::lock_guard<std::mutex> lock(key_mutex);
+        press_locked(code);
+    }
+    runtime_wake();
 }
 
 // The common release processing: the key leaves held_keys and its release is always queued.
+// Wakes the program thread's waits (the key-hit function reports releases).
 void key_release(int32_t code) {
-    std::lock_guard<std::mutex> lock(key_mutex);
-    release_locked(code);
+    {
+        std::lock_guard<std::mutex> lock(key_mutex);
+        release_locked(code);
+    }
+    runtime_wake();
 }
 
 // True when code (a key or a state marker) is in held_keys.
@@ -379,27 +387,34 @@ void key_sync_at_startup() {
 }
 
 // Caps Lock and Num Lock switch as a press when turned on and a release when turned off.
-static void poll_lock_locked(bool on, int32_t code) {
-    if (on == held_locked(code)) return;
+// True when the lock changed.
+static bool poll_lock_locked(bool on, int32_t code) {
+    if (on == held_locked(code)) return false;
     if (held_locked(code)) {
         release_locked(code);
     } else {
         press_locked(code);
     }
     update_status_locked();
+    return true;
 }
 
 // The system state is read before key_mutex is taken: asking the X server can take a while.
+// Wakes the program thread's waits only when a lock key changed.
 void key_poll_lock_states() {
     PlatformKeyState s{};
     key_platform_state(&s);
-    std::lock_guard<std::mutex> lock(key_mutex);
-    if (s.scroll_on != held_locked(KEY_SCROLL_LOCK_ON)) {
-        toggle_locked(KEY_SCROLL_LOCK_ON);
-        update_status_locked();
+    bool changed = false;
+    {
+        std::lock_guard<std::mutex> lock(key_mutex);
+        if (s.scroll_on != held_locked(KEY_SCROLL_LOCK_ON)) {
+            toggle_locked(KEY_SCROLL_LOCK_ON);
+            update_status_locked();
+        }
+        changed |= poll_lock_locked(s.caps_on, KEY_CAPS_LOCK);
+        changed |= poll_lock_locked(s.num_on, KEY_NUM_LOCK);
     }
-    poll_lock_locked(s.caps_on, KEY_CAPS_LOCK);
-    poll_lock_locked(s.num_on, KEY_NUM_LOCK);
+    if (changed) runtime_wake();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -4,15 +4,71 @@
 #include "runtime/platform/platform.h"
 #include "runtime/values/values.h"
 
+// ---------------------------------------------------------------------------------------------
+// Constants
+// ---------------------------------------------------------------------------------------------
+
+// A program that polls again this soon after its last poll came back empty did no work in
+// between: it is only waiting for a key.
+constexpr uint64_t QUICK_GAP_US = 20;
+// After this many such polls in a row, each further empty poll waits for the key layer.
+constexpr uint32_t IDLE_AFTER_POLLS = 8;
+// The longest of those waits: a loop that also watches the clock (a key or a time-out) sees
+// the time within a couple of milliseconds.
+constexpr int64_t IDLE_WAIT_MS = 2;
+
+// ---------------------------------------------------------------------------------------------
+// Globals (each polling thread has its own)
+// ---------------------------------------------------------------------------------------------
+
+// Empty polls in a row, each quick after the one before.
+static thread_local uint32_t quick_empty_polls = 0;
+// platform_clock_us when the last empty poll returned; 0 after a poll that found something.
+static thread_local uint64_t last_empty_poll_us = 0;
+
+// ---------------------------------------------------------------------------------------------
+// Functions
+// ---------------------------------------------------------------------------------------------
+
+// Counts an empty poll. Once the program does nothing but poll, waits until the key layer
+// wakes (a key press or release, a pause, the end of the program) or IDLE_WAIT_MS has passed;
+// true when it waited. mark was taken before the poll looked.
+static bool wait_if_only_polling(uint64_t mark) {
+    uint64_t now = platform_clock_us();
+    bool quick = last_empty_poll_us != 0 && now - last_empty_poll_us < QUICK_GAP_US;
+    quick_empty_polls = quick ? quick_empty_polls + 1 : 0;
+    bool wait = quick_empty_polls >= IDLE_AFTER_POLLS;
+    if (wait) {
+        runtime_wait_wake(mark, IDLE_WAIT_MS);
+        now = platform_clock_us();
+    }
+    last_empty_poll_us = now;
+    return wait;
+}
+
+// One poll of a key buffer through look (true when it took an entry). A poll that waited
+// looks once more, so the key that ended the wait is the answer of this very poll.
+template <typename Look> static bool poll_keys(Look look) {
+    uint64_t mark = runtime_wake_mark();
+    if (look() || (wait_if_only_polling(mark) && look())) {
+        quick_empty_polls = 0;
+        last_empty_poll_us = 0;
+        return true;
+    }
+    return false;
+}
+
 // INKEY$. A key with character 0 and scan 0 (the NUL key) gives one zero character; any other
-// zero character is an extended key and carries its scan code as the second character.
+// zero character is an extended key and carries its scan code as the second character. Each
+// poll gives up the rest of the time slice, except when the program only polls: the poll's
+// wait gives the processor up then.
 StringDesc* key_read_inkey() {
     if (pending_error.load() != 0) return string_new(0, 1);
-    platform_sleep_ms(0);
+    if (quick_empty_polls < IDLE_AFTER_POLLS) platform_sleep_ms(0);
     StringDesc* s = string_new(2, 1);
     uint8_t character = 0;
     uint8_t scan = 0;
-    if (!key_take_bios_entry(&character, &scan)) {
+    if (!poll_keys([&] { return key_take_bios_entry(&character, &scan); })) {
         s->length = 0;
         return s;
     }
@@ -24,5 +80,7 @@ StringDesc* key_read_inkey() {
 
 // Does not look at pending_error: reading an event is not a statement that can fail.
 int32_t key_hit() {
-    return key_take_event();
+    int32_t event = 0;
+    poll_keys([&] { return (event = key_take_event()) != 0; });
+    return event;
 }

@@ -21,11 +21,32 @@ constexpr double OVERRUN_ALLOWANCE_MS = 16; // a pass later than this restarts t
 
 std::atomic<int32_t> auto_display{1}; // 1 automatic, 0 on request, -1 switching
 double limit_last_ms = 0;             // start of the current rate-limit period; 0 before any
-uint64_t (*pacing_clock_ms)() = runtime_clock_ms;         // tests replace it
-void (*pacing_sleep_ms)(uint32_t ms) = platform_sleep_ms; // tests replace it
 
 // ---------------------------------------------------------------------------------------------
 // Functions
+// ---------------------------------------------------------------------------------------------
+
+// What ends a slice of SLEEP early: a key press, or the end of the program.
+static bool sleep_may_end() {
+    return key_press_seen.load() != 0 || exit_in_progress.load() != 0;
+}
+
+// A slice of SLEEP: ms milliseconds, or less when a key press or the end of the program comes
+// first (both wake the waiting thread).
+static void sleep_slice(uint32_t ms) {
+    runtime_wait_until(sleep_may_end, ms);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Globals: the hooks (tests replace them)
+// ---------------------------------------------------------------------------------------------
+
+uint64_t (*pacing_clock_ms)() = runtime_clock_ms;
+void (*pacing_sleep_ms)(uint32_t ms) = platform_sleep_ms;
+void (*pacing_wait_ms)(uint32_t ms) = sleep_slice;
+
+// ---------------------------------------------------------------------------------------------
+// Functions: the statements
 // ---------------------------------------------------------------------------------------------
 
 // The last wait of a rate-limit pass or a SLEEP: what remains, truncated, at least 1 ms.
@@ -70,7 +91,8 @@ void runtime_limit_rate(double rate) {
 }
 
 // SLEEP: any key press ends it, modifier and lock keys included; the key stays in the buffers.
-// Without a positive duration only a key or the end of the program ends it.
+// Without a positive duration only a key or the end of the program ends it. Its slices end
+// early at a key press, so the key ends the SLEEP at once rather than at the end of a slice.
 void runtime_sleep(int32_t seconds, int32_t given) {
     if (pending_error.load() != 0) return;
     key_press_seen.store(0);
@@ -80,7 +102,7 @@ void runtime_sleep(int32_t seconds, int32_t given) {
         runtime_event_check(0);
         if (key_press_seen.load() != 0 || exit_in_progress.load() != 0) return;
         if (duration <= 0) {
-            pacing_sleep_ms(WAIT_SLICE_MS);
+            pacing_wait_ms(WAIT_SLICE_MS);
             continue;
         }
         double now = static_cast<double>(pacing_clock_ms());
@@ -89,10 +111,10 @@ void runtime_sleep(int32_t seconds, int32_t given) {
         if (duration <= elapsed) return;
         int64_t wait = remaining_wait(duration - elapsed);
         if (wait < 10) {
-            pacing_sleep_ms(static_cast<uint32_t>(wait));
+            pacing_wait_ms(static_cast<uint32_t>(wait));
             return;
         }
-        pacing_sleep_ms(WAIT_SLICE_MS);
+        pacing_wait_ms(WAIT_SLICE_MS);
     }
 }
 

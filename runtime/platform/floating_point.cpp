@@ -37,6 +37,7 @@ void platform_set_extended_precision() {
 // Waits for a division by zero and runs the installed handler in an ordinary thread context,
 // where it may allocate, talk to the X server for its box and end the process.
 static void fpe_watch_thread() {
+    platform_thread_name("hd-fpe-watch");
     while (sem_wait(&fpe_semaphore) != 0 && errno == EINTR) {
     }
     void (*handler)(int) = fpe_handler.load();

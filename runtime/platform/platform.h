@@ -14,12 +14,12 @@
 // ---------------------------------------------------------------------------------------------
 
 // Message box styles, numbered like the classic Win32 flags so that callers read naturally.
-constexpr unsigned BOX_OK = 0x0;              // one OK button
-constexpr unsigned BOX_YESNO = 0x4;           // Yes and No buttons
-constexpr unsigned BOX_SYSTEMMODAL = 0x1000;  // stays above every other window
+constexpr unsigned BOX_OK = 0x0;             // one OK button
+constexpr unsigned BOX_YESNO = 0x4;          // Yes and No buttons
+constexpr unsigned BOX_SYSTEMMODAL = 0x1000; // stays above every other window
 
 // Message box results.
-constexpr int BOX_RESULT_FAILED = 0;  // the box could not be opened
+constexpr int BOX_RESULT_FAILED = 0; // the box could not be opened
 constexpr int BOX_RESULT_OK = 1;
 constexpr int BOX_RESULT_YES = 6;
 constexpr int BOX_RESULT_NO = 7;
@@ -30,11 +30,11 @@ constexpr int BOX_RESULT_NO = 7;
 
 // Keyboard state as the system sees it: lock toggles and which modifier keys are down.
 struct PlatformKeyState {
-    bool scroll_on;     // Scroll Lock toggled on
-    bool caps_on;       // Caps Lock toggled on
-    bool num_on;        // Num Lock toggled on
-    bool scroll_down;   // Scroll Lock key held
-    bool left_shift;    // each modifier key held down
+    bool scroll_on;   // Scroll Lock toggled on
+    bool caps_on;     // Caps Lock toggled on
+    bool num_on;      // Num Lock toggled on
+    bool scroll_down; // Scroll Lock key held
+    bool left_shift;  // each modifier key held down
     bool right_shift;
     bool left_ctrl;
     bool right_ctrl;
@@ -60,6 +60,9 @@ void platform_sleep_ms(uint32_t ms);
 // process sleeps).
 uint64_t platform_clock_ms();
 
+// The same clock in microseconds, for measuring short gaps.
+uint64_t platform_clock_us();
+
 // Calendar time in whole seconds since the epoch, or -1 when unavailable.
 int64_t platform_calendar_time();
 
@@ -68,6 +71,9 @@ bool platform_local_time(int64_t t, int* hour, int* minute, int* second);
 
 // Starts a detached thread running entry(). Returns false when the thread could not start.
 bool platform_thread_start(void (*entry)());
+
+// Names the calling thread (at most 15 characters) as tools such as top and /proc show it.
+void platform_thread_name(const char* name);
 
 // Sets the calling thread's floating-point unit to 64-bit mantissas, round to nearest even.
 void platform_set_extended_precision();

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <pthread.h>
 #include <sched.h>
 #include <thread>
 #include <unistd.h>
@@ -69,6 +70,12 @@ uint64_t platform_clock_ms() {
         std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
 }
 
+uint64_t platform_clock_us() {
+    auto elapsed = std::chrono::steady_clock::now() - process_start;
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count());
+}
+
 int64_t platform_calendar_time() {
     time_t t = time(nullptr);
     return t == static_cast<time_t>(-1) ? -1 : static_cast<int64_t>(t);
@@ -91,6 +98,10 @@ bool platform_thread_start(void (*entry)()) {
     } catch (...) {
         return false;
     }
+}
+
+void platform_thread_name(const char* name) {
+    pthread_setname_np(pthread_self(), name); // a name too long is refused, which is harmless
 }
 
 void platform_exit(int code) {

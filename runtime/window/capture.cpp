@@ -161,12 +161,14 @@ static int32_t ring_claim(int32_t width, int32_t height) {
     return n;
 }
 
-// Makes slot n the newest frame; the release store hands its finished contents over.
+// Makes slot n the newest frame; the release store hands its finished contents over. The
+// window thread sleeps until it is told of a new frame.
 static void ring_publish(int32_t n) {
     previous_frame_valid.store(1);
     latest_frame.store(n, std::memory_order_release);
     if (oldest_frame.load(std::memory_order_relaxed) == 0)
         oldest_frame.store(n, std::memory_order_release);
+    window_frame_published();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -10,7 +10,9 @@
 // Constants
 // ---------------------------------------------------------------------------------------------
 
-constexpr int TIMER_MS = 8;
+// While a draw is owed without a new frame (a reshape's second draw, an awaited resize, a
+// frame kept from the screen by a pause), the window thread looks again this often.
+constexpr int RETRY_MS = 8;
 constexpr int START_WIDTH = 640; // the start-up 80 x 25 text screen's frame
 constexpr int START_HEIGHT = 400;
 
@@ -48,16 +50,16 @@ static int forced_redraw = 0;
 // A frame was drawn while paused and never swapped in: once the pause ends it is drawn again,
 // or the window would keep showing the picture from before the pause.
 static int unshown_frame = 0;
+// The window was asked for the newest frame's size, which has not been reported yet.
+static bool resize_awaited = false;
 static PointerMap pointer_map = {0, 0, 1.0f, 1.0f, START_WIDTH - 1, START_HEIGHT - 1};
 
 // ---------------------------------------------------------------------------------------------
 // Functions
 // ---------------------------------------------------------------------------------------------
 
-// Asks for a redraw every 8 ms (window thread).
-void window_timer(int) {
-    glutPostRedisplay();
-    glutTimerFunc(TIMER_MS, window_timer, 0);
+int window_redraw_wait_ms() {
+    return forced_redraw > 0 || unshown_frame || resize_awaited ? RETRY_MS : -1;
 }
 
 // Records the window's new size; the newest frame is drawn again at the next redraw.
@@ -119,8 +121,10 @@ void window_display() {
         window_fix_size(frame.width, frame.height);
         glutReshapeWindow(frame.width, frame.height);
         glutPostRedisplay();
+        resize_awaited = true;
         return;
     }
+    resize_awaited = false;
     frame.drawn.store(1, std::memory_order_relaxed);
     draw_frame(frame);
     mark_older_seen(latest_frame.load(std::memory_order_acquire));

@@ -22,6 +22,8 @@
 #include <cstdio>
 #include <initializer_list>
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 // ---------------------------------------------------------------------------------------------
 // Constants
@@ -30,11 +32,9 @@
 constexpr int INITIAL_WIDTH = 1024;
 constexpr int INITIAL_HEIGHT = 552;
 constexpr const char* WINDOW_TITLE = "Untitled";
-constexpr int TIMER_MS = 8;
-// Longest wait for X input in one turn of the event loop: short enough that freeglut's 8 ms
-// timer keeps its pace, long enough that an idle window costs next to nothing.
-constexpr int EVENT_WAIT_MS = 1;
 constexpr int HELD_EVENTS = 64;
+// How often the event loop looks for new frames when it cannot sleep on their signal.
+constexpr int RETRY_WITHOUT_SIGNAL_MS = 8;
 
 // ---------------------------------------------------------------------------------------------
 // Records
@@ -78,6 +78,11 @@ static XWindowHooks x_hooks = {};           // filled by install_x_hooks
 static HeldEvent held_events[HELD_EVENTS];  // events taken from the stream, oldest first
 static int held_count = 0;
 
+// Written by capture (any thread) when it publishes a frame, read by the event loop, which
+// sleeps on it beside the X connection. Made during static initialisation, before any thread
+// exists, and never closed; -1 when it could not be made (the loop then looks every few ms).
+static const int frame_signal = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+
 // ---------------------------------------------------------------------------------------------
 // Functions: the runtime hook
 // ---------------------------------------------------------------------------------------------
@@ -88,6 +93,7 @@ static int held_count = 0;
 int32_t window_runtime_event(int32_t kind, int32_t a, int32_t b) {
     if (kind == WINDOW_EVENT_CLOSE) {
         close_requested.fetch_or(1);
+        runtime_wake();
         return 0;
     }
     if (kind == WINDOW_EVENT_KEY && (a == KEY_PAUSE || a == KEY_BREAK)) {
@@ -238,11 +244,11 @@ static int toolkit_modifiers() {
 }
 
 // Registers the runtime's callbacks on freeglut's current window, in the toolkit's order:
-// display, the 8 ms timer, keyboard, keyboard up, special, special up, mouse button, motion,
-// passive motion, reshape and mouse wheel.
+// display, keyboard, keyboard up, special, special up, mouse button, motion, passive motion,
+// reshape and mouse wheel. No timer: the event loop asks for a redraw when a frame is published
+// and when window_redraw_wait_ms says one is owed.
 void window_register_callbacks() {
     glutDisplayFunc(window_display);
-    glutTimerFunc(TIMER_MS, window_timer, 0);
     glutKeyboardFunc(on_key_down);
     glutKeyboardUpFunc(on_key_up);
     glutSpecialFunc(on_special_down);
@@ -267,16 +273,34 @@ static void toolkit_error(const char* format, va_list args) {
     platform_exit(1);
 }
 
-// Runs the toolkit for good: freeglut's events, timers and redraws, then the held events,
-// then a short wait on the X connection unless input is already queued.
+void window_frame_published() {
+    uint64_t one = 1;
+    if (frame_signal >= 0 && write(frame_signal, &one, sizeof one) < 0) {
+        // Cannot fail short of a broken descriptor; the next frame or X event wakes the loop.
+    }
+}
+
+// Takes what window_frame_published wrote; true when a frame was published since last time.
+static bool frame_was_published() {
+    uint64_t count = 0;
+    return frame_signal >= 0 && read(frame_signal, &count, sizeof count) == sizeof count;
+}
+
+// Runs the toolkit for good: freeglut's events and redraws, then the held events, then a sleep
+// until X input, a published frame, or a redraw that window_redraw_wait_ms says is owed.
+// Xlib's output is flushed before the sleep, since nothing else would send it meanwhile.
 [[noreturn]] static void event_loop() {
-    int fd = x_hooks.display ? ConnectionNumber(x_hooks.display) : -1;
+    Display* d = x_hooks.display;
+    int x_fd = d != nullptr ? ConnectionNumber(d) : -1;
     for (;;) {
         glutMainLoopEvent();
         report_held_events();
-        if (fd < 0 || XEventsQueued(x_hooks.display, QueuedAlready) > 0) continue;
-        struct pollfd p = {fd, POLLIN, 0};
-        poll(&p, 1, EVENT_WAIT_MS);
+        if (d != nullptr && XEventsQueued(d, QueuedAfterFlush) > 0) continue;
+        int wait_ms = window_redraw_wait_ms();
+        if (frame_signal < 0 || x_fd < 0) wait_ms = RETRY_WITHOUT_SIGNAL_MS;
+        struct pollfd p[2] = {{frame_signal, POLLIN, 0}, {x_fd, POLLIN, 0}};
+        bool timed_out = poll(p, 2, wait_ms) == 0;
+        if (frame_was_published() || timed_out) glutPostRedisplay();
     }
 }
 

@@ -64,7 +64,13 @@ bool frame_cursor_lines(int32_t s, int32_t e, int32_t fh, int32_t* first, int32_
 void window_register_callbacks();
 int32_t window_runtime_event(int32_t kind, int32_t a, int32_t b);
 void window_display();
-void window_timer(int value);
 void window_reshape(int width, int height);
+// How long the window thread may sleep before window_display must run again although no new
+// frame and no X event came: -1 as long as it likes, else that many milliseconds (while a
+// reshape's second draw is owed, a resize is awaited, or a frame drawn during a pause waits
+// for the pause to end).
+int window_redraw_wait_ms();
+// Any thread: a frame has been published; wakes the window thread to draw it.
+void window_frame_published();
 // Tells the window manager the window's only size is width x height (no sizing border).
 void window_fix_size(int32_t width, int32_t height);
