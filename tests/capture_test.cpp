@@ -183,13 +183,17 @@ TEST_F(CaptureTest, Mode10ShowsTheMonoColoursOfTheClocksPhase) {
     }
     const uint32_t expected[2][4] = {{0x000000, 0x808080, 0xFFFFFF, 0x000000},
                                      {0x808080, 0xFFFFFF, 0x000000, 0x000000}};
-    auto phase = [] { return (runtime_clock_ms() & 512) != 0 ? 1 : 0; };
+    auto phase = [](uint64_t ms) { return (ms & 512) != 0 ? 1 : 0; };
     for (int wanted : {0, 1, 0}) {
         SCOPED_TRACE(wanted);
-        do { // again when the phase turned during the capture
-            ASSERT_TRUE(harness_wait_until([&] { return phase() == wanted; }, 5000));
+        uint64_t before = 0, after = 0;
+        do { // again unless the capture ran all in the wanted phase
+            ASSERT_TRUE(
+                harness_wait_until([&] { return phase(runtime_clock_ms()) == wanted; }, 5000));
+            before = runtime_clock_ms();
             frame_capture();
-        } while (phase() != wanted);
+            after = runtime_clock_ms();
+        } while (phase(before) != wanted || phase(after) != wanted || after - before >= 512);
         for (int v = 0; v < 4; v++) EXPECT_EQ(frame_pixel(v, 0), expected[wanted][v]) << v;
     }
 }

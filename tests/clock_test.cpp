@@ -99,21 +99,32 @@ double wall_clock_seconds() {
     return parts.tm_hour * 3600.0 + parts.tm_min * 60.0 + parts.tm_sec + now.tv_usec / 1e6;
 }
 
-// Started half-way through a second, the capture waits for the next one; so TIMER's fraction
-// is the wall clock's, where a capture taken at once would run half a second behind it.
-TEST(Clock, CaptureWaitsForTheNextSecondSoTimerKeepsTheWallClocksFraction) {
+// Seconds from b to a on a clock that wraps at midnight, between -12 and 12 hours.
+double seconds_between(double a, double b) {
+    return std::fmod(a - b + 86400 + 43200, 86400) - 43200;
+}
+
+// Started half-way through a second, the capture returns only in the next one, and TIMER's
+// reference is taken between that boundary and the return: TIMER then runs behind the wall
+// clock by no more than the capture's own delay after the boundary (which a loaded machine
+// may stretch), and never ahead of it. A capture taken at once would return in the second it
+// started in; a reference taken before the wait would put TIMER half a second ahead.
+TEST(Clock, CaptureTakesItsReferenceJustAfterTheNextSecondBegins) {
     ASSERT_TRUE(harness_wait_until(
         [] {
             double fraction = std::fmod(wall_clock_seconds(), 1.0);
-            return fraction >= 0.4 && fraction < 0.6;
+            return fraction >= 0.45 && fraction < 0.55;
         },
         5000));
     int64_t started = platform_calendar_time();
     runtime_clock_capture();
+    double returned = wall_clock_seconds();
     EXPECT_GT(platform_calendar_time(), started);
+    double boundary = clock_day_offset_ms / 1000.0;
     double timer = static_cast<double>(number_timer(0.001, 1));
-    double behind = std::fmod(wall_clock_seconds() - timer + 86400 + 43200, 86400) - 43200;
-    EXPECT_NEAR(behind, 0, 0.2) << "TIMER " << timer;
+    double behind = seconds_between(wall_clock_seconds(), timer);
+    EXPECT_GE(behind, -0.01) << "TIMER " << timer;
+    EXPECT_LE(behind, seconds_between(returned, boundary) + 0.01) << "TIMER " << timer;
 }
 
 TEST(Rounding, TiesGoToEven) {
