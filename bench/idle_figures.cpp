@@ -589,6 +589,27 @@ static void print_share(const char* state, const Share& share, const char* goal)
     printf("  %-34s %6.1f %%   %-16s %s\n", state, share.total, goal, thread_list(share).c_str());
 }
 
+// The command prompt again, in a window at scale 2 and then in full screen (Alt+Enter), each
+// pixel drawn as a 2 x 2 block by OpenGL's pixel zoom; false when the game did not get there.
+static bool measure_big_screens(const char* prompt_goal) {
+    setenv("HALLWAY_DASH_SCALE", "2", 1);
+    ChildProcess game;
+    bool started = child_start(&game, {game_path});
+    unsetenv("HALLWAY_DASH_SCALE");
+    unsigned long window = started ? x_find_window("Untitled", DEADLINE_MS) : 0;
+    if (window == 0 || !x_send_keys(window, {"space"}) ||
+        !wait_rows(window, [](const Rows& s) { return s.reader_ready(); }) ||
+        !x_window_size_is(window, 1280, 960))
+        return false;
+    print_share("prompt, window scale 2 (1280x960)", processor_share(game.pid), prompt_goal);
+    if (!x_send_keys(window, {"alt+Return"}) ||
+        !wait_until([&] { return x_window_size_is(window, 1280, 1024); }, DEADLINE_MS) ||
+        !wait_rows(window, [](const Rows& s) { return s.reader_ready(); }))
+        return false;
+    print_share("prompt, full screen (1280x1024)", processor_share(game.pid), prompt_goal);
+    return true;
+}
+
 // Walks the game through its waiting states, measuring each; false when the game did not
 // show what it should (the figures so far are printed).
 static bool walk_the_game(const Share& bare) {
@@ -659,27 +680,6 @@ static bool walk_the_game(const Share& bare) {
     printf("\nKey typed at the prompt -> its echo in the window, ms over %d keys (from "
            "xdotool's exit)\n  median %.1f  worst %.1f\n",
            ECHO_KEYS, median(echo), worst(echo));
-    return true;
-}
-
-// The command prompt again, in a window at scale 2 and then in full screen (Alt+Enter), each
-// pixel drawn as a 2 x 2 block by OpenGL's pixel zoom; false when the game did not get there.
-static bool measure_big_screens(const char* prompt_goal) {
-    setenv("HALLWAY_DASH_SCALE", "2", 1);
-    ChildProcess game;
-    bool started = child_start(&game, {game_path});
-    unsetenv("HALLWAY_DASH_SCALE");
-    unsigned long window = started ? x_find_window("Untitled", DEADLINE_MS) : 0;
-    if (window == 0 || !x_send_keys(window, {"space"}) ||
-        !wait_rows(window, [](const Rows& s) { return s.reader_ready(); }) ||
-        !x_window_size_is(window, 1280, 960))
-        return false;
-    print_share("prompt, window scale 2 (1280x960)", processor_share(game.pid), prompt_goal);
-    if (!x_send_keys(window, {"alt+Return"}) ||
-        !wait_until([&] { return x_window_size_is(window, 1280, 1024); }, DEADLINE_MS) ||
-        !wait_rows(window, [](const Rows& s) { return s.reader_ready(); }))
-        return false;
-    print_share("prompt, full screen (1280x1024)", processor_share(game.pid), prompt_goal);
     return true;
 }
 
