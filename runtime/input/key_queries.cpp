@@ -33,7 +33,7 @@ static thread_local uint64_t last_empty_poll_us = 0;
 // Counts an empty poll. Once the program does nothing but poll, waits until the key layer
 // wakes (a key press or release, a pause, the end of the program) or IDLE_WAIT_MS has passed;
 // true when it waited. mark was taken before the poll looked.
-static bool wait_if_only_polling(uint64_t mark) {
+static bool wait_if_only_polling(uint32_t mark) {
     uint64_t now = platform_clock_us();
     bool quick = last_empty_poll_us != 0 && now - last_empty_poll_us < QUICK_GAP_US;
     quick_empty_polls = quick ? quick_empty_polls + 1 : 0;
@@ -49,7 +49,7 @@ static bool wait_if_only_polling(uint64_t mark) {
 // One poll of a key buffer through look (true when it took an entry). A poll that waited
 // looks once more, so the key that ended the wait is the answer of this very poll.
 template <typename Look> static bool poll_keys(Look look) {
-    uint64_t mark = runtime_wake_mark();
+    uint32_t mark = runtime_wake_mark();
     if (look() || (wait_if_only_polling(mark) && look())) {
         quick_empty_polls = 0;
         last_empty_poll_us = 0;
