@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Xlib last: its None and Bool macros would break the names above.
@@ -298,6 +299,15 @@ TEST_F(BigScreen, WindowScaleComesFromTheEnvironmentOrTheServersDpi) {
         expect_fixed_size(width, height);
         for (int i = 0; i < intro_passage.count; ++i)
             EXPECT_EQ(last.row(i + 3), text_of(intro_passage.lines[i]));
+        if (c.scale > 1) { // made smaller by hand, it returns to the scaled size and picture
+            std::vector<std::pair<int, int>> sizes;
+            EXPECT_TRUE(x_resize_and_watch_return(window, 800, 600, DEADLINE_MS, &sizes))
+                << sizes.size() << " sizes seen";
+            EXPECT_TRUE(wait_scaled([&](const Scaled& s) {
+                return s.width == width && s.scale == c.scale &&
+                       s.row(3).rfind(intro_start, 0) == 0;
+            })) << last.dump();
+        }
         ASSERT_TRUE(x_send_close(window));
         ASSERT_TRUE(child_wait(&game, DEADLINE_MS));
         EXPECT_EQ(game.exit_code, 0);
