@@ -57,8 +57,8 @@ static int unshown_frame = 0;
 static bool resize_awaited = false;
 static PointerMap pointer_map = {0, 0, 1.0f, 1.0f, START_WIDTH - 1, START_HEIGHT - 1};
 
-int window_scale = 1;
-bool window_full_screen = false;
+int window_scale = 1;            // 1 to 8; set once by window_open
+bool window_full_screen = false; // switched by Alt+Enter
 
 // ---------------------------------------------------------------------------------------------
 // Functions
@@ -118,9 +118,9 @@ static void draw_frame(const DisplayFrame& frame) {
 }
 
 // Draws the newest frame, first resizing the window to the frame's size times window_scale
-// when they differ (not in full screen, where the window keeps the screen's size); marks older
-// frames seen so that capture may reuse them. Draws nothing when the newest frame was drawn already
-// and no reshape happened; does not swap while the program is paused.
+// when they differ (not in full screen, where the window keeps the screen's size); marks
+// older frames seen so that capture may reuse them. Draws nothing when the newest frame was
+// drawn already and no reshape happened; does not swap while the program is paused.
 void window_display() {
     if (oldest_frame.load(std::memory_order_acquire) == 0) return;
     int32_t latest = latest_frame.load(std::memory_order_acquire);

@@ -257,6 +257,8 @@ static void send_full_screen_state(Display* d, long action) {
                &e);
 }
 
+// Done here rather than with glutFullScreen, whose request a window manager refuses while the
+// fixed size hints stand, and which leaves the hints to nobody on the way back.
 void window_cover_screen(bool cover, int32_t width, int32_t height) {
     Display* d = x_hooks.display;
     if (!d) return;
