@@ -591,7 +591,8 @@ static void print_share(const char* state, const Share& share, const char* goal)
 
 // The command prompt again, in a window at scale 2 and then in full screen (Alt+Enter), each
 // pixel drawn as a 2 x 2 block by OpenGL's pixel zoom; false when the game did not get there.
-static bool measure_big_screens(const char* prompt_goal) {
+// No goal: four times the pixels of the 640 x 480 prompt are drawn and sent to the server.
+static bool measure_big_screens() {
     setenv("HALLWAY_DASH_SCALE", "2", 1);
     ChildProcess game;
     bool started = child_start(&game, {game_path});
@@ -601,12 +602,12 @@ static bool measure_big_screens(const char* prompt_goal) {
         !wait_rows(window, [](const Rows& s) { return s.reader_ready(); }) ||
         !x_window_size_is(window, 1280, 960))
         return false;
-    print_share("prompt, window scale 2 (1280x960)", processor_share(game.pid), prompt_goal);
+    print_share("prompt, window scale 2 (1280x960)", processor_share(game.pid), "");
     if (!x_send_keys(window, {"alt+Return"}) ||
         !wait_until([&] { return x_window_size_is(window, 1280, 1024); }, DEADLINE_MS) ||
         !wait_rows(window, [](const Rows& s) { return s.reader_ready(); }))
         return false;
-    print_share("prompt, full screen (1280x1024)", processor_share(game.pid), prompt_goal);
+    print_share("prompt, full screen (1280x1024)", processor_share(game.pid), "");
     return true;
 }
 
@@ -675,7 +676,7 @@ static bool walk_the_game(const Share& bare) {
            ended ? (game.exit_code == 0 ? "ended with code 0" : "ended with an error code")
                  : "did not end");
 
-    if (!measure_big_screens(prompt_goal)) printf("  the big screens did not show the prompt\n");
+    if (!measure_big_screens()) printf("  the big screens did not show the prompt\n");
 
     printf("\nKey typed at the prompt -> its echo in the window, ms over %d keys (from "
            "xdotool's exit)\n  median %.1f  worst %.1f\n",
