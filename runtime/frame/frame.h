@@ -72,7 +72,8 @@ extern int (*runtime_message_box)(const char* text, const char* caption, unsigne
 // Start-up and threads
 // ---------------------------------------------------------------------------------------------
 
-// The process entry: runtime_init, runtime_start_threads, then window_open. Never returns.
+// The process entry: runtime_init, runtime_start_threads, then window_open, or terminal_open
+// when the terminal presents. Never returns.
 [[noreturn]] void runtime_main(int argc, char** argv);
 
 // Start-up steps 1 to 13 on the calling thread: working directory, tables, permanent strings,

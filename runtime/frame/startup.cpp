@@ -4,9 +4,12 @@
 #include "runtime/input/input.h"
 #include "runtime/platform/platform.h"
 #include "runtime/screen/screen.h"
+#include "runtime/terminal/terminal.h"
 #include "runtime/values/values.h"
 #include "runtime/window/window.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 // ---------------------------------------------------------------------------------------------
@@ -107,9 +110,20 @@ void runtime_start_threads() {
     platform_thread_start(runtime_housekeeping_thread);
 }
 
+// The window presents, or the terminal when the player asks for it or no X display opens
+// from a terminal (terminal_choose).
 void runtime_main(int argc, char** argv) {
+    Presentation presentation = terminal_choose(getenv(DISPLAY_VARIABLE), platform_display_opens,
+                                                platform_is_terminal(0), platform_is_terminal(1));
+    if (presentation == Presentation::impossible) {
+        fprintf(stderr, "%s=terminal: standard input and output must be a terminal\n",
+                DISPLAY_VARIABLE);
+        platform_exit(1);
+    }
+    if (presentation == Presentation::terminal) terminal_prepare();
     runtime_init(argc, argv);
     runtime_start_threads();
+    if (presentation == Presentation::terminal) terminal_open();
     window_open(argc, argv);
 }
 

@@ -105,5 +105,16 @@ void platform_keyboard_state(PlatformKeyState* out);
 int platform_message_box(const char* text, const char* caption, unsigned style);
 
 // Ends the process at once with code, without running static destructors (other threads are
-// still using the runtime's globals). Standard output and error are flushed first.
+// still using the runtime's globals). The exit hook runs first, then standard output and error
+// are flushed.
 [[noreturn]] void platform_exit(int code);
+
+// Sets the one hook platform_exit runs before anything else, for what must be undone before
+// the process ends (a terminal's settings); null for none. Any thread.
+void platform_set_exit_hook(void (*hook)());
+
+// True when an X display can be opened (it is closed again at once).
+bool platform_display_opens();
+
+// True when the file descriptor is a terminal.
+bool platform_is_terminal(int fd);

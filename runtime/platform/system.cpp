@@ -1,6 +1,7 @@
 // system.cpp - paths, sleeps, clocks, threads and the process exit on Linux.
 #include "runtime/platform/platform.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -29,6 +30,8 @@ static const std::chrono::steady_clock::time_point process_start = std::chrono::
 static int x_connection_lost(Display*);
 [[maybe_unused]] static const bool x_io_error_handled =
     (XSetIOErrorHandler(x_connection_lost), true);
+// Run by platform_exit before it ends the process; null for none.
+static std::atomic<void (*)()> exit_hook{nullptr};
 
 // ---------------------------------------------------------------------------------------------
 // Functions
@@ -126,7 +129,24 @@ void platform_thread_name(const char* name) {
     pthread_setname_np(pthread_self(), name); // a name too long is refused, which is harmless
 }
 
+void platform_set_exit_hook(void (*hook)()) {
+    exit_hook.store(hook);
+}
+
+bool platform_display_opens() {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return false;
+    XCloseDisplay(display);
+    return true;
+}
+
+bool platform_is_terminal(int fd) {
+    return isatty(fd) == 1;
+}
+
 void platform_exit(int code) {
+    void (*hook)() = exit_hook.load();
+    if (hook != nullptr) hook();
     fflush(stdout);
     fflush(stderr);
     _exit(code);

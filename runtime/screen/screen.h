@@ -87,6 +87,10 @@ extern int32_t page_list_length;
 extern int32_t dest_image;            // image index that output statements write to
 extern int32_t source_image;          // image index read-back statements read
 extern std::atomic<int32_t> display_image;  // visible page; read by frame capture
+// When set, frame capture hands the visible page to it, with screen_mutex held, instead of
+// making a frame: another presentation than the window shows the screen. Set by start-up
+// before the worker threads start, never changed afterwards.
+extern void (*screen_page_presenter)(const ImageRecord* page);
 extern int32_t active_page;
 
 extern uint8_t text_memory[TEXT_MEMORY_SIZE];      // cells of the first text pages

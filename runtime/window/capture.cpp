@@ -447,13 +447,18 @@ static bool lock_screen() {
     return true;
 }
 
-// Captures display_image into a new frame when it changed. Called with screen_mutex held.
+// Captures display_image into a new frame when it changed, or hands it to the presentation
+// that shows pages itself. Called with screen_mutex held.
 static void capture_page() {
     int32_t index = display_image.load();
     if (index == 0) return;
     ImageRecord* page = image_record(index);
     if (!page || !page->pixels || page->width == 0 || page->height == 0) return;
     if (!page->is_text && page->bytes_per_pixel != 4 && !page->palette) return;
+    if (screen_page_presenter != nullptr) {
+        screen_page_presenter(page);
+        return;
+    }
     ring_free_seen();
     if (ring_full()) return;
     if (page->is_text)

@@ -1,0 +1,242 @@
+// output.cpp - the pages capture hands over, and the escape sequences that bring the terminal
+// up to date with the newest one.
+#include "runtime/terminal/terminal.h"
+
+#include "runtime/platform/platform.h"
+#include "runtime/screen/screen.h"
+
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+// ---------------------------------------------------------------------------------------------
+// Constants
+// ---------------------------------------------------------------------------------------------
+
+// The 16 terminal colours in ANSI order, as the PC's palette draws them.
+constexpr uint32_t ANSI_COLOURS[16] = {0x000000, 0xAA0000, 0x00AA00, 0xAA5500, 0x0000AA, 0xAA00AA,
+                                       0x00AAAA, 0xAAAAAA, 0x555555, 0xFF5555, 0x55FF55, 0xFFFF55,
+                                       0x5555FF, 0xFF55FF, 0x55FFFF, 0xFFFFFF};
+constexpr const char* CLEAR_SCREEN = "\x1b[0m\x1b[2J";
+constexpr const char* HIDE_CURSOR = "\x1b[?25l";
+constexpr const char* SHOW_CURSOR = "\x1b[?25h";
+
+// ---------------------------------------------------------------------------------------------
+// Globals
+// ---------------------------------------------------------------------------------------------
+
+std::atomic<uint32_t> terminal_wake_word{0}; // see terminal.h
+
+// The newest page capture handed over, and its count (0: none yet). Written by capture (under
+// screen_mutex, on the housekeeping or the program thread) and read by the output thread,
+// both under page_mutex.
+static std::mutex page_mutex;
+static TerminalPage newest_page = {};
+static uint32_t newest_page_count = 0;
+
+// ---------------------------------------------------------------------------------------------
+// Functions: the hand-over from capture
+// ---------------------------------------------------------------------------------------------
+
+static void wake_output() {
+    terminal_wake_word.fetch_add(1);
+    platform_wake_all(&terminal_wake_word);
+}
+
+// True when the page holds what copy holds (pixels, palette, cursor and shape).
+static bool page_equals(const ImageRecord* page, const TerminalPage& copy, size_t bytes,
+                        bool cursor_shown, int32_t column, int32_t row) {
+    if (copy.is_text != (page->is_text != 0) || copy.width != page->width ||
+        copy.height != page->height || copy.bytes_per_pixel != page->bytes_per_pixel ||
+        copy.font != page->font || copy.pixels.size() != bytes)
+        return false;
+    if (copy.cursor_shown != cursor_shown ||
+        (cursor_shown && (copy.cursor_column != column || copy.cursor_row != row)))
+        return false;
+    if (page->palette != nullptr &&
+        std::memcmp(copy.palette, page->palette, sizeof copy.palette) != 0)
+        return false;
+    return std::memcmp(copy.pixels.data(), page->pixels, bytes) == 0;
+}
+
+void terminal_take_page(const ImageRecord* page) {
+    size_t bytes = static_cast<size_t>(page->width) * page->height * page->bytes_per_pixel;
+    bool cursor_shown = page->is_text && page->cursor_visible == 1;
+    // A wrap that is owed shows the cursor at the start of the next row, as the window does.
+    int32_t column = page->cursor_column - 1, row = page->cursor_row - 1;
+    if (page->pending_wrap == 2 && row != page->height - 1) {
+        row++;
+        column = 0;
+    }
+    {
+        std::lock_guard<std::mutex> hold(page_mutex);
+        if (newest_page_count != 0 &&
+            page_equals(page, newest_page, bytes, cursor_shown, column, row))
+            return;
+        newest_page.is_text = page->is_text != 0;
+        newest_page.width = page->width;
+        newest_page.height = page->height;
+        newest_page.bytes_per_pixel = page->bytes_per_pixel;
+        newest_page.font = page->font;
+        newest_page.pixels.assign(page->pixels, page->pixels + bytes);
+        if (page->palette != nullptr)
+            std::memcpy(newest_page.palette, page->palette, sizeof newest_page.palette);
+        else
+            std::memset(newest_page.palette, 0, sizeof newest_page.palette);
+        newest_page.cursor_shown = cursor_shown;
+        newest_page.cursor_column = column;
+        newest_page.cursor_row = row;
+        newest_page_count++;
+    }
+    wake_output();
+}
+
+// Copies the newest page into *page when it is newer than *count. True when it was.
+bool terminal_newest_page(TerminalPage* page, uint32_t* count) {
+    std::lock_guard<std::mutex> hold(page_mutex);
+    if (newest_page_count == *count) return false;
+    *page = newest_page;
+    *count = newest_page_count;
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Functions: escape sequences
+// ---------------------------------------------------------------------------------------------
+
+int terminal_nearest_ansi(uint32_t rgb) {
+    int best = 0;
+    int64_t best_distance = INT64_MAX;
+    for (int i = 0; i < 16; ++i) {
+        int64_t dr = static_cast<int64_t>((rgb >> 16) & 0xFF) - ((ANSI_COLOURS[i] >> 16) & 0xFF);
+        int64_t dg = static_cast<int64_t>((rgb >> 8) & 0xFF) - ((ANSI_COLOURS[i] >> 8) & 0xFF);
+        int64_t db = static_cast<int64_t>(rgb & 0xFF) - (ANSI_COLOURS[i] & 0xFF);
+        int64_t distance = dr * dr + dg * dg + db * db;
+        if (distance < best_distance) {
+            best_distance = distance;
+            best = i;
+        }
+    }
+    return best;
+}
+
+static void append_utf8(uint32_t point, std::string* out) {
+    if (point < 0x80) {
+        out->push_back(static_cast<char>(point));
+    } else if (point < 0x800) {
+        out->push_back(static_cast<char>(0xC0 | (point >> 6)));
+        out->push_back(static_cast<char>(0x80 | (point & 0x3F)));
+    } else {
+        out->push_back(static_cast<char>(0xE0 | (point >> 12)));
+        out->push_back(static_cast<char>(0x80 | ((point >> 6) & 0x3F)));
+        out->push_back(static_cast<char>(0x80 | (point & 0x3F)));
+    }
+}
+
+static void append_move(int32_t column, int32_t row, std::string* out) {
+    char text[32];
+    snprintf(text, sizeof text, "\x1b[%d;%dH", row + 1, column + 1);
+    *out += text;
+}
+
+// 24-bit: "38;2;r;g;b" (base 38) or "48;2;r;g;b" (base 48). 16 colours: 30-37 / 90-97 for the
+// foreground, 40-47 / 100-107 for the background.
+static void append_colour(uint32_t rgb, int base, bool true_colour, std::string* out) {
+    char text[32];
+    if (true_colour) {
+        snprintf(text, sizeof text, "%d;2;%u;%u;%u", base, (rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF,
+                 rgb & 0xFF);
+    } else {
+        int index = terminal_nearest_ansi(rgb);
+        snprintf(text, sizeof text, "%d", index < 8 ? base - 8 + index : base + 52 + index - 8);
+    }
+    *out += text;
+}
+
+// Sets the colours and blinking of cell where they differ from the pen.
+static void append_pen(const TerminalCell& cell, bool true_colour, TerminalShown* shown,
+                       std::string* out) {
+    bool known = shown->pen_known;
+    const TerminalCell& pen = shown->pen;
+    bool fg = !known || pen.foreground != cell.foreground;
+    bool bg = !known || pen.background != cell.background;
+    bool blink = !known || pen.blink != cell.blink;
+    if (!fg && !bg && !blink) return;
+    *out += "\x1b[";
+    bool any = false;
+    if (blink) {
+        *out += cell.blink ? "5" : "25";
+        any = true;
+    }
+    if (fg) {
+        if (any) *out += ';';
+        append_colour(cell.foreground, 38, true_colour, out);
+        any = true;
+    }
+    if (bg) {
+        if (any) *out += ';';
+        append_colour(cell.background, 48, true_colour, out);
+    }
+    *out += 'm';
+    shown->pen = cell;
+    shown->pen_known = true;
+}
+
+static bool same_cell(const TerminalCell& a, const TerminalCell& b) {
+    return a.character == b.character && a.foreground == b.foreground &&
+           a.background == b.background && a.blink == b.blink;
+}
+
+void terminal_draw(const TerminalScreen& screen, bool true_colour, TerminalShown* shown,
+                   std::string* out) {
+    bool full = shown->columns != screen.columns || shown->rows != screen.rows ||
+                shown->cells.size() != screen.cells.size();
+    if (full) {
+        *out += CLEAR_SCREEN;
+        shown->pen_known = false;
+        shown->columns = screen.columns;
+        shown->rows = screen.rows;
+        shown->cells = screen.cells;
+    }
+    for (int32_t row = 0; row < screen.rows; ++row) {
+        int32_t column = 0;
+        while (column < screen.columns) {
+            size_t at = static_cast<size_t>(row) * screen.columns + column;
+            if (!full && same_cell(screen.cells[at], shown->cells[at])) {
+                ++column;
+                continue;
+            }
+            append_move(column, row, out);
+            while (column < screen.columns &&
+                   (full || !same_cell(screen.cells[at], shown->cells[at]))) {
+                append_pen(screen.cells[at], true_colour, shown, out);
+                append_utf8(screen.cells[at].character, out);
+                shown->cells[at] = screen.cells[at];
+                ++column;
+                ++at;
+            }
+        }
+    }
+    bool moved =
+        screen.cursor_column != shown->cursor_column || screen.cursor_row != shown->cursor_row;
+    if (screen.cursor_shown && (full || moved || !shown->cursor_shown || !out->empty()))
+        append_move(screen.cursor_column, screen.cursor_row, out);
+    if (screen.cursor_shown != shown->cursor_shown || full)
+        *out += screen.cursor_shown ? SHOW_CURSOR : HIDE_CURSOR;
+    shown->cursor_shown = screen.cursor_shown;
+    shown->cursor_column = screen.cursor_column;
+    shown->cursor_row = screen.cursor_row;
+}
+
+void terminal_draw_too_small(const TerminalScreen& screen, int32_t columns, std::string* out) {
+    char text[160];
+    snprintf(text, sizeof text, "Please make the terminal at least %d x %d to play.",
+             screen.columns, screen.rows);
+    std::string line(text);
+    if (columns > 0 && line.size() > static_cast<size_t>(columns))
+        line.resize(static_cast<size_t>(columns));
+    *out += CLEAR_SCREEN;
+    *out += HIDE_CURSOR;
+    append_move(0, 0, out);
+    *out += line;
+}

@@ -1,0 +1,180 @@
+// terminal.h - the game in a text terminal: the visible page as character cells, keys decoded
+// from the terminal's bytes, and a terminal left as it was found on every way out.
+//
+// The terminal presents instead of the window when start-up chooses it. Capture then hands
+// the visible page to terminal_take_page (screen_page_presenter) instead of making frames; the
+// output thread turns the newest page into cells and writes only the cells that changed. The
+// main thread reads standard input and feeds the key layer the same key codes the window's
+// callbacks would. Nothing here includes the window layer, nor the window this layer.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct ImageRecord;
+
+// ---------------------------------------------------------------------------------------------
+// Constants
+// ---------------------------------------------------------------------------------------------
+
+constexpr const char* DISPLAY_VARIABLE = "HALLWAY_DASH_DISPLAY";
+// A lone Escape byte is the Escape key when nothing follows it within this time.
+constexpr int ESCAPE_ALONE_MS = 50;
+// Returned by terminal_decode_key for a key the terminal sent that no PC key stands for.
+constexpr int32_t TERMINAL_NO_KEY = 0;
+
+// ---------------------------------------------------------------------------------------------
+// Records
+// ---------------------------------------------------------------------------------------------
+
+// What presents the screen.
+enum class Presentation {
+    window,     // the freeglut window (also when it cannot open: it reports that itself)
+    terminal,   // the terminal on standard input and output
+    impossible, // the terminal was asked for, but standard input or output is not one
+};
+
+// One key as the terminal reported it, in the terms of the window's callbacks.
+struct TerminalKey {
+    int32_t code;  // key code for key_press; TERMINAL_NO_KEY for bytes that stand for none
+    int modifiers; // KEY_MOD_* bits: the modifier keys held down around it
+};
+
+// One character cell as the terminal shows it.
+struct TerminalCell {
+    uint32_t character;  // Unicode code point
+    uint32_t foreground; // 0xRRGGBB
+    uint32_t background; // 0xRRGGBB
+    uint8_t blink;       // 1: the character blinks (text page attribute bit 7)
+};
+
+// The visible page as capture last saw it: enough to rebuild its cells on another thread.
+struct TerminalPage {
+    bool is_text;            // pixels hold (character, attribute) cells
+    int32_t width;           // pixels, or columns of a text page
+    int32_t height;          // pixels, or rows of a text page
+    int32_t bytes_per_pixel; // 1 palette index, 2 text cell, 4 0xAARRGGBB
+    int32_t font;            // font handle the page's text is drawn with
+    std::vector<uint8_t> pixels;
+    uint32_t palette[256]; // 0xAARRGGBB; zero for 4-byte pages
+    bool cursor_shown;     // text page whose cursor is visible
+    int32_t cursor_column; // 0-based cell of the cursor
+    int32_t cursor_row;
+};
+
+// The cells of a page, row by row.
+struct TerminalScreen {
+    int32_t columns;
+    int32_t rows;
+    std::vector<TerminalCell> cells; // columns x rows
+    bool cursor_shown;               // the terminal's cursor stands at the cursor cell
+    int32_t cursor_column;           // 0-based
+    int32_t cursor_row;
+};
+
+// What the terminal shows now, kept by the output thread to write only what changed.
+struct TerminalShown {
+    int32_t columns; // of the page drawn last; 0 after a clear
+    int32_t rows;
+    std::vector<TerminalCell> cells; // as written
+    bool pen_known;                  // the colours below are the terminal's current ones
+    TerminalCell pen;                // foreground, background and blink in effect
+    bool cursor_shown;               // as last written
+    int32_t cursor_column;
+    int32_t cursor_row;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Globals
+// ---------------------------------------------------------------------------------------------
+
+// Bumped whenever the output thread has something to do (a new page, a new size, a return
+// from a stop); the output thread sleeps on it. Written from signal handlers too.
+extern std::atomic<uint32_t> terminal_wake_word;
+
+// ---------------------------------------------------------------------------------------------
+// Choosing the presentation (start-up, main thread)
+// ---------------------------------------------------------------------------------------------
+
+// The presentation for the value of HALLWAY_DASH_DISPLAY (null when unset) and the process's
+// circumstances. "terminal" asks for the terminal (impossible when standard input or output
+// is not a terminal), "window" for the window; otherwise the window when an X display opens,
+// else the terminal when both standard input and output are terminals, else the window, which
+// then reports the missing display. display_opens is called only when its answer matters.
+Presentation terminal_choose(const char* variable, bool (*display_opens)(), bool input_is_terminal,
+                             bool output_is_terminal);
+
+// Before runtime_init, when the terminal presents: capture hands pages to the terminal, and
+// the key layer sees no lock keys of an X server the player may not sit at.
+void terminal_prepare();
+
+// Start-up's last step instead of window_open: raw mode, the alternate screen, the signal
+// handlers and the output thread, then the key loop on the calling thread for good. Every way
+// out of the process (END, Ctrl+C, a lost terminal, a fatal signal) gives the terminal back as
+// it was found.
+[[noreturn]] void terminal_open();
+
+// Async-signal-safe: leaves the alternate screen and puts the terminal's settings back. Does
+// its work once; later calls do nothing. Also runs at every platform_exit.
+void terminal_restore();
+
+// ---------------------------------------------------------------------------------------------
+// Keys (main thread)
+// ---------------------------------------------------------------------------------------------
+
+// Decodes the first key of bytes[0 .. length). Returns how many bytes it took, at least 1; 0
+// when they begin an escape sequence that bytes still to come may finish, unless final (no
+// byte came within ESCAPE_ALONE_MS), when a lone Escape byte is the Escape key. Sequences and
+// bytes that stand for no PC key are taken whole with code TERMINAL_NO_KEY. Byte 3 (Ctrl+C)
+// is Ctrl+Break; Delete and Ctrl+H are Backspace, as terminals send them for that key.
+size_t terminal_decode_key(const uint8_t* bytes, size_t length, bool final, TerminalKey* key);
+
+// Gives the key layer what the window's callbacks give it for this key: the modifier keys go
+// down (left Shift, left Ctrl, left Alt), the key is pressed and released, and the modifiers
+// come up again in the opposite order. Does nothing for TERMINAL_NO_KEY.
+void terminal_send_key(const TerminalKey& key);
+
+// ---------------------------------------------------------------------------------------------
+// Cells (capture and output threads)
+// ---------------------------------------------------------------------------------------------
+
+// screen_page_presenter while the terminal presents. Called by capture with screen_mutex held:
+// keeps a copy of the page when it differs from the last one and wakes the output thread.
+void terminal_take_page(const ImageRecord* page);
+
+// Output thread: copies the newest page capture handed over into *page when its count differs
+// from *count (0 before the first), and sets *count to it. False when there is nothing newer.
+bool terminal_newest_page(TerminalPage* page, uint32_t* count);
+
+// The Unicode code point code page 437 shows for byte c (0, 32 and 255 are blanks).
+uint32_t terminal_cp437_unicode(uint8_t c);
+
+// Turns page into cells. A text page's cells are its characters and attribute colours. A
+// graphics page is cut into cells of its font's size: a cell of one colour is a blank of that
+// colour, a cell of two colours whose pattern is a glyph of the font is that character (the
+// pixels of the glyph being the foreground), and any other cell is an upper half block whose
+// halves take the commonest colour of the cell's top and bottom half. previous, when not null,
+// is the page turned last into *screen: cells whose pixels are unchanged are then kept.
+void terminal_page_cells(const TerminalPage& page, const TerminalPage* previous,
+                         TerminalScreen* screen);
+
+// ---------------------------------------------------------------------------------------------
+// Output (output thread)
+// ---------------------------------------------------------------------------------------------
+
+// The index (0-15, ANSI order) of the terminal colour nearest to rgb among the 16 colours the
+// PC's palette gives them.
+int terminal_nearest_ansi(uint32_t rgb);
+
+// Appends to out the bytes that make a terminal showing *shown show screen, placed at the
+// top-left corner, and updates *shown: a cursor move per run of changed cells, colours only
+// where they change (24-bit when true_colour, else the nearest of the 16), then the cursor.
+// A page of another size than the one shown clears the terminal first.
+void terminal_draw(const TerminalScreen& screen, bool true_colour, TerminalShown* shown,
+                   std::string* out);
+
+// Appends the one line that asks for a larger terminal (cut to columns).
+void terminal_draw_too_small(const TerminalScreen& screen, int32_t columns, std::string* out);
