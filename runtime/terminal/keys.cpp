@@ -245,6 +245,18 @@ size_t terminal_decode_key(const uint8_t* bytes, size_t length, bool final, Term
     return 1;
 }
 
+size_t terminal_feed_keys(const uint8_t* bytes, size_t length, bool final) {
+    size_t at = 0;
+    while (at < length) {
+        TerminalKey key;
+        size_t used = terminal_decode_key(bytes + at, length - at, final, &key);
+        if (used == 0) break;
+        terminal_send_key(key);
+        at += used;
+    }
+    return at;
+}
+
 void terminal_send_key(const TerminalKey& key) {
     if (key.code == TERMINAL_NO_KEY) return;
     for (const ModifierKey& m : MODIFIER_KEYS) {

@@ -158,9 +158,11 @@ static void append_pen(const TerminalCell& cell, bool true_colour, TerminalShown
                        std::string* out) {
     bool known = shown->pen_known;
     const TerminalCell& pen = shown->pen;
-    bool fg = !known || pen.foreground != cell.foreground;
+    // A blank shows only its background: the pen keeps its other colour for the next glyph.
+    bool blank = cell.character == ' ';
+    bool fg = !known || (pen.foreground != cell.foreground && !blank);
     bool bg = !known || pen.background != cell.background;
-    bool blink = !known || pen.blink != cell.blink;
+    bool blink = !known || (pen.blink != cell.blink && !blank);
     if (!fg && !bg && !blink) return;
     *out += "\x1b[";
     bool any = false;
@@ -178,7 +180,9 @@ static void append_pen(const TerminalCell& cell, bool true_colour, TerminalShown
         append_colour(cell.background, 48, true_colour, out);
     }
     *out += 'm';
-    shown->pen = cell;
+    if (fg) shown->pen.foreground = cell.foreground;
+    if (bg) shown->pen.background = cell.background;
+    if (blink) shown->pen.blink = cell.blink;
     shown->pen_known = true;
 }
 

@@ -302,14 +302,7 @@ static void output_thread() {
             if (n <= 0) input_lost();
             held += static_cast<size_t>(n);
         }
-        size_t at = 0;
-        while (at < held) {
-            TerminalKey key;
-            size_t used = terminal_decode_key(buffer + at, held - at, final, &key);
-            if (used == 0) break;
-            terminal_send_key(key);
-            at += used;
-        }
+        size_t at = terminal_feed_keys(buffer, held, final);
         std::memmove(buffer, buffer + at, held - at);
         held -= at;
     }

@@ -132,6 +132,10 @@ void terminal_restore();
 // is Ctrl+Break; Delete and Ctrl+H are Backspace, as terminals send them for that key.
 size_t terminal_decode_key(const uint8_t* bytes, size_t length, bool final, TerminalKey* key);
 
+// Decodes and sends every whole key at the start of bytes[0 .. length) (see the two functions
+// above and below). Returns the bytes used; the rest begins a sequence still to be finished.
+size_t terminal_feed_keys(const uint8_t* bytes, size_t length, bool final);
+
 // Gives the key layer what the window's callbacks give it for this key: the modifier keys go
 // down (left Shift, left Ctrl, left Alt), the key is pressed and released, and the modifiers
 // come up again in the opposite order. Does nothing for TERMINAL_NO_KEY.

@@ -1,0 +1,140 @@
+// tmux.cpp - end-to-end test support: a program in a pane of a private tmux server.
+#include "support/tmux.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+// ---------------------------------------------------------------------------------------------
+// Constants
+// ---------------------------------------------------------------------------------------------
+
+constexpr const char* SESSION = "hd";
+
+// ---------------------------------------------------------------------------------------------
+// Globals
+// ---------------------------------------------------------------------------------------------
+
+// Makes socket names unique within the process; the process id makes them unique across it.
+static std::atomic<int> servers_started{0};
+
+// ---------------------------------------------------------------------------------------------
+// Functions
+// ---------------------------------------------------------------------------------------------
+
+// Runs tmux with the pane's socket and args; its standard output goes into *output when given.
+// True when it exited with 0.
+static bool run_tmux(const TmuxPane& pane, const std::vector<std::string>& args,
+                     std::string* output = nullptr) {
+    int out[2];
+    if (pipe(out) != 0) return false;
+    pid_t pid = fork();
+    if (pid < 0) {
+        close(out[0]);
+        close(out[1]);
+        return false;
+    }
+    if (pid == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        close(out[0]);
+        close(out[1]);
+        std::vector<char*> argv;
+        std::vector<std::string> all = {"tmux", "-u", "-L", pane.socket, "-f", "/dev/null"};
+        all.insert(all.end(), args.begin(), args.end());
+        for (std::string& a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        setenv("LC_ALL", "C.UTF-8", 1);
+        execvp("tmux", argv.data());
+        _exit(127);
+    }
+    close(out[1]);
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        ssize_t n = read(out[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    close(out[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (output != nullptr) *output = text;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TmuxPane::~TmuxPane() {
+    tmux_stop(this);
+}
+
+bool tmux_start(TmuxPane* pane, int columns, int rows, const std::string& command) {
+    pane->socket = "hd-test-" + std::to_string(getpid()) + "-" + std::to_string(servers_started++);
+    char folder[] = "/tmp/hd-terminal-XXXXXX";
+    if (mkdtemp(folder) == nullptr) return false;
+    pane->folder = folder;
+    std::string with_folder = "HD_FOLDER='" + pane->folder + "'; export HD_FOLDER; " + command;
+    return run_tmux(*pane, {"new-session", "-d", "-s", SESSION, "-x", std::to_string(columns), "-y",
+                            std::to_string(rows), "/bin/sh", "-c", with_folder});
+}
+
+void tmux_stop(TmuxPane* pane) {
+    if (!pane->socket.empty()) run_tmux(*pane, {"kill-server"});
+    pane->socket.clear();
+    if (!pane->folder.empty()) {
+        std::string remove = "rm -rf '" + pane->folder + "'";
+        if (system(remove.c_str()) != 0) {
+            // A folder left in /tmp is no reason to fail a test.
+        }
+        pane->folder.clear();
+    }
+}
+
+bool tmux_send(const TmuxPane& pane, const std::vector<std::string>& keys, bool literal) {
+    std::vector<std::string> args = {"send-keys", "-t", SESSION};
+    if (literal) args.push_back("-l");
+    args.insert(args.end(), keys.begin(), keys.end());
+    return run_tmux(pane, args);
+}
+
+std::vector<std::string> tmux_rows(const TmuxPane& pane, bool colours) {
+    std::vector<std::string> args = {"capture-pane", "-p", "-t", SESSION};
+    if (colours) args.push_back("-e");
+    std::string text;
+    std::vector<std::string> rows;
+    if (!run_tmux(pane, args, &text)) return rows;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        rows.push_back(line);
+    }
+    return rows;
+}
+
+bool tmux_resize(const TmuxPane& pane, int columns, int rows) {
+    return run_tmux(pane, {"resize-window", "-t", SESSION, "-x", std::to_string(columns), "-y",
+                           std::to_string(rows)});
+}
+
+bool tmux_kill_pane(const TmuxPane& pane) {
+    return run_tmux(pane, {"kill-pane", "-t", SESSION});
+}
+
+int tmux_pane_pid(const TmuxPane& pane) {
+    std::string text;
+    if (!run_tmux(pane, {"display-message", "-p", "-t", SESSION, "#{pane_pid}"}, &text)) return -1;
+    return text.empty() ? -1 : atoi(text.c_str());
+}
+
+std::string tmux_file(const TmuxPane& pane, const std::string& name) {
+    std::ifstream file(pane.folder + "/" + name);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}

@@ -1,0 +1,314 @@
+// terminal_e2e_test.cpp - the game in a real terminal without an X display: a pane of a private
+// tmux server, typed with send-keys and read back with capture-pane.
+#include "support/tmux.h"
+#include "support/xvfb.h"
+
+#include "game/game.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int DEADLINE_MS = 30000; // generous: the machine is shared with other builds
+constexpr int COLUMNS = 100;       // the pane is larger than the game's 80 x 30 screen
+constexpr int ROWS = 40;
+constexpr const char* END_PROMPT = "Press any key to continue";
+constexpr const char* BEFORE_THE_GAME = "before the game";
+const std::string intro_start = "It is the first week back at school";
+
+std::string game_path() {
+    const char* other = std::getenv("HD_GAME");
+    return other != nullptr && *other != '\0' ? other : HD_BINARY_DIR "/hallway-dash";
+}
+
+std::string text_of(const GameText& text) {
+    return text.text == nullptr ? "" : std::string(text.text, static_cast<size_t>(text.length));
+}
+
+// True when a row captured with its colours begins with the passage's first word drawn in the
+// foreground colour the SGR parameters name (tmux may set other attributes around it).
+bool starts_in_colour(const std::string& row, const std::string& sgr, const GamePassage& passage) {
+    std::string first = text_of(passage.lines[0]);
+    first = first.substr(0, first.find(' '));
+    const std::string any = "(\\x1b\\[[0-9;]*m)*";
+    return std::regex_search(row, std::regex("^" + any + "\\x1b\\[" + sgr + "m" + any + first));
+}
+
+// One capture of the pane, as the game's 30 rows (trailing blanks removed).
+struct Screen {
+    std::vector<std::string> rows;
+
+    const std::string& row(int number) const {
+        static const std::string none;
+        return number < 1 || static_cast<size_t>(number) > rows.size() ? none : rows[number - 1];
+    }
+    // Row 2 columns 32 to 42, when they hold the time left.
+    std::string countdown() const {
+        static const std::regex shape(R"( [ \d]{2}\d:[ \d-]\d\.\d{3})");
+        std::string field = row(2).size() == 42 ? row(2).substr(31) : "";
+        return std::regex_match(field, shape) ? field : "";
+    }
+    int prompt_row() const {
+        for (int number = 14; number <= 30; ++number) {
+            if (row(number).rfind(">", 0) == 0) return number;
+        }
+        return 0;
+    }
+    // Between turns: the prompt is empty and the reader has shown the time left (the reader
+    // presents only after drawing both, so a turn that took a command never shows this).
+    bool reader_ready() const {
+        return prompt_row() != 0 && row(prompt_row()) == ">" && !countdown().empty();
+    }
+    std::string dump() const {
+        std::string text;
+        for (size_t i = 0; i < rows.size(); ++i)
+            text += std::to_string(i + 1) + "|" + rows[i] + "\n";
+        return text;
+    }
+};
+
+class GameTerminal : public testing::Test {
+  protected:
+    TmuxPane pane;
+    Screen last; // the latest capture, for failure messages
+
+    // Starts the game in a 100 x 40 pane, without DISPLAY, from a shell that notes the
+    // terminal's settings before and after it, and its exit code; the shell then waits, so
+    // that the pane shows what the game left behind. environment: more VAR=value words;
+    // prefix: a command the game runs under; shell_first: what the shell does first.
+    void launch(const std::string& environment = "", int columns = COLUMNS, int rows = ROWS,
+                const std::string& prefix = "", const std::string& shell_first = "") {
+        std::string f = "\"$HD_FOLDER\"";
+        std::string script =
+            shell_first + "stty -a > " + f + "/before; echo " + std::string(BEFORE_THE_GAME) +
+            "; env -u DISPLAY -u HALLWAY_DASH_DISPLAY " + environment + " " + prefix + " '" +
+            game_path() + "' 2> " + f + "/stderr; echo $? > " + f + "/code.new; stty -a > " + f +
+            "/after; mv " + f + "/code.new " + f + "/code; read line";
+        ASSERT_TRUE(tmux_start(&pane, columns, rows, script));
+    }
+
+    Screen capture(bool colours = false) {
+        Screen screen;
+        screen.rows = tmux_rows(pane, colours);
+        return screen;
+    }
+
+    bool wait_screen(const std::function<bool(const Screen&)>& condition,
+                     int timeout_ms = DEADLINE_MS) {
+        return wait_until([&] { return condition(last = capture()); }, timeout_ms);
+    }
+
+    void wait_introduction() {
+        ASSERT_TRUE(wait_screen([](const Screen& s) {
+            return s.row(3).rfind(intro_start, 0) == 0;
+        })) << last.dump()
+            << tmux_file(pane, "stderr");
+    }
+
+    static std::string key_name(char c) {
+        if (c == ' ') return "Space";
+        return std::string(1, c);
+    }
+
+    // Types text, waiting for each letter's echo on the prompt row.
+    bool type(const std::string& text) {
+        int row = last.prompt_row();
+        std::string typed;
+        for (char c : text) {
+            if (!tmux_send(pane, {key_name(c)})) return false;
+            typed += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            if (c == ' ') continue; // shows with the next letter
+            std::string echo = "> " + typed;
+            if (!wait_screen([&](const Screen& s) { return s.row(row) == echo; })) return false;
+        }
+        return true;
+    }
+
+    // Types a command and Enter and waits for the next turn's reader (at the location, when
+    // given: its description then shows too).
+    bool command(const std::string& text, int location = 0) {
+        const std::string description =
+            location == 0 ? "" : text_of(room_passages[location - 1].lines[0]);
+        return type(text) && tmux_send(pane, {"Enter"}) && wait_screen([&](const Screen& s) {
+                   return s.reader_ready() && (location == 0 || s.row(20) == description);
+               });
+    }
+
+    void first_turn() {
+        ASSERT_TRUE(tmux_send(pane, {"Space"}));
+        ASSERT_TRUE(wait_screen([](const Screen& s) { return s.reader_ready(); })) << last.dump();
+        EXPECT_EQ(last.row(6), "                           The Great Hallway Dash");
+        EXPECT_EQ(last.row(14), std::string(38, ' ') + "N");
+        EXPECT_EQ(last.row(15), "*---------------------------------*   +   "
+                                "*------------------------------------*");
+        EXPECT_EQ(last.row(20), text_of(room_passages[0].lines[0]));
+        EXPECT_EQ(last.row(21), text_of(room_passages[0].lines[1]));
+    }
+
+    void walk_to_the_lab() {
+        int location = 1;
+        for (const char* step : {"n", "e", "e", "s", "e", "s", "e", "e"}) {
+            ASSERT_TRUE(command(step, ++location)) << step << "\n" << last.dump();
+        }
+        EXPECT_EQ(last.row(20), text_of(room_passages[8].lines[0]));
+    }
+
+    void expect_ending(const GamePassage& ending) {
+        ASSERT_TRUE(wait_screen([&](const Screen& s) {
+            return s.row(1) == text_of(ending.lines[0]);
+        })) << last.dump();
+        for (int i = 0; i < ending.count; ++i) EXPECT_EQ(last.row(i + 1), text_of(ending.lines[i]));
+    }
+
+    // Presses a digit (the game's key waits show nothing when they begin) until the game has
+    // ended. Returns the number of presses it took; 0 when it did not end.
+    int press_until_ended() {
+        for (int presses = 1; presses <= DEADLINE_MS / 300; ++presses) {
+            tmux_send(pane, {"5"});
+            if (wait_until([&] { return !tmux_file(pane, "code").empty(); }, 300)) return presses;
+        }
+        return 0;
+    }
+
+    // The game's exit code was 0 and the terminal is as the shell found it: the same settings,
+    // and the shell's own screen, not the game's, in the pane.
+    void expect_clean_end() {
+        ASSERT_TRUE(wait_until([&] { return !tmux_file(pane, "code").empty(); }, DEADLINE_MS))
+            << last.dump();
+        EXPECT_EQ(tmux_file(pane, "code"), "0\n") << tmux_file(pane, "stderr");
+        EXPECT_EQ(tmux_file(pane, "after"), tmux_file(pane, "before"));
+        EXPECT_TRUE(wait_screen([](const Screen& s) { return s.row(1) == BEFORE_THE_GAME; }))
+            << last.dump();
+    }
+
+    void expect_end() {
+        ASSERT_TRUE(wait_screen([](const Screen& s) { return s.row(30) == END_PROMPT; }))
+            << last.dump();
+        ASSERT_NE(press_until_ended(), 0);
+        expect_clean_end();
+    }
+};
+
+// The introduction, room 1's compass and description, and typing with Backspace.
+TEST_F(GameTerminal, TheFirstTurnShowsAndTakesKeysAsInTheWindow) {
+    launch();
+    wait_introduction();
+    for (int i = 0; i < intro_passage.count; ++i)
+        EXPECT_EQ(last.row(i + 3), text_of(intro_passage.lines[i]));
+    first_turn();
+    int prompt = last.prompt_row();
+    ASSERT_TRUE(type("nx"));
+    ASSERT_TRUE(tmux_send(pane, {"BSpace"}));
+    ASSERT_TRUE(wait_screen([&](const Screen& s) { return s.row(prompt) == "> N"; }))
+        << last.dump();
+    std::string first = last.countdown();
+    ASSERT_TRUE(wait_screen([&](const Screen& s) {
+        return !s.countdown().empty() && s.countdown() != first;
+    })) << "the time left does not change: "
+        << first;
+}
+
+// Ctrl+C at the prompt is Ctrl+Break: the game ends with 0 and the terminal is as it was.
+TEST_F(GameTerminal, CtrlCEndsWithCodeZeroAndGivesTheTerminalBack) {
+    launch();
+    wait_introduction();
+    first_turn();
+    ASSERT_TRUE(tmux_send(pane, {"C-c"}));
+    expect_clean_end();
+}
+
+// The first key after HELP only ends its wait; leaving the help screen takes a second.
+TEST_F(GameTerminal, TheHelpScreenTakesTwoKeys) {
+    launch();
+    wait_introduction();
+    first_turn();
+    ASSERT_TRUE(type("help") && tmux_send(pane, {"Enter"}));
+    ASSERT_TRUE(wait_screen([](const Screen& s) {
+        return s.row(1) == "HERE ARE SOME BASIC COMMANDS THAT CAN BE USED IN THE GAME..." &&
+               s.row(13) == "PRESS ANY KEY...";
+    })) << last.dump();
+    int presses = 0;
+    for (; presses < DEADLINE_MS / 300 && !last.reader_ready(); ++presses) {
+        ASSERT_TRUE(tmux_send(pane, {"5"}));
+        wait_screen([](const Screen& s) { return s.reader_ready(); }, 300);
+    }
+    ASSERT_TRUE(last.reader_ready()) << last.dump();
+    EXPECT_GE(presses, 2);
+    EXPECT_EQ(last.row(20), text_of(room_passages[0].lines[0]));
+}
+
+// With COLORTERM=truecolor the ending's green is the palette's own.
+TEST_F(GameTerminal, WinningShowsTheGreenTextAndEndsWithCodeZero) {
+    launch("COLORTERM=truecolor");
+    wait_introduction();
+    first_turn();
+    walk_to_the_lab();
+    ASSERT_TRUE(type("sit down and use floppy") && tmux_send(pane, {"Enter"}));
+    expect_ending(won_passage);
+    std::string row = capture(true).row(1);
+    EXPECT_TRUE(starts_in_colour(row, "38;2;0;170;0", won_passage)) << row;
+    expect_end();
+}
+
+// Without COLORTERM the green is the nearest of the terminal's sixteen colours.
+TEST_F(GameTerminal, ReturningToClassEndsInSixteenColours) {
+    launch("COLORTERM=");
+    wait_introduction();
+    first_turn();
+    walk_to_the_lab();
+    ASSERT_TRUE(type("return to class") && tmux_send(pane, {"Enter"}));
+    expect_ending(returned_passage);
+    std::string row = capture(true).row(1);
+    EXPECT_TRUE(starts_in_colour(row, "32", returned_passage)) << row;
+    EXPECT_EQ(row.find("38;2"), std::string::npos) << row;
+    expect_end();
+}
+
+TEST_F(GameTerminal, QuittingEndsWithCodeZero) {
+    launch();
+    wait_introduction();
+    first_turn();
+    ASSERT_TRUE(command("n", 2)) << last.dump();
+    EXPECT_EQ(last.row(15).substr(36, 5), "  + E");
+    ASSERT_TRUE(type("quit") && tmux_send(pane, {"Enter"}));
+    expect_end();
+}
+
+// The ten minutes run forty times faster under faketime, which the game's clock follows.
+TEST_F(GameTerminal, RunningOutOfTimeEndsWithCodeZero) {
+    launch("", COLUMNS, ROWS, "/usr/bin/faketime -f '+0 x40'");
+    wait_introduction();
+    first_turn();
+    ASSERT_TRUE(wait_screen(
+        [](const Screen& s) { return s.row(1) == text_of(timeout_passage.lines[0]); }, 60000))
+        << last.dump();
+    expect_end();
+}
+
+// The terminal going away is the window closing: the game ends with code 0. (The shell
+// ignores the hang-up so that it lives on to note the code.)
+TEST_F(GameTerminal, KillingThePaneEndsTheGameWithCodeZero) {
+    launch("", COLUMNS, ROWS, "", "trap '' HUP; ");
+    wait_introduction();
+    ASSERT_TRUE(tmux_kill_pane(pane));
+    ASSERT_TRUE(wait_until([&] { return !tmux_file(pane, "code").empty(); }, DEADLINE_MS));
+    EXPECT_EQ(tmux_file(pane, "code"), "0\n") << tmux_file(pane, "stderr");
+}
+
+// A terminal smaller than the game's screen asks for room, and the game shows once it has it.
+TEST_F(GameTerminal, ATooSmallTerminalAsksForRoomUntilItHasIt) {
+    launch("", 70, 20);
+    ASSERT_TRUE(wait_screen([](const Screen& s) {
+        return s.row(1) == "Please make the terminal at least 80 x 30 to play.";
+    })) << last.dump();
+    ASSERT_TRUE(tmux_resize(pane, COLUMNS, ROWS));
+    wait_introduction();
+}
+
+} // namespace
