@@ -1,5 +1,6 @@
 // terminal_e2e_test.cpp - the game in a real terminal without an X display: a pane of a private
 // tmux server, typed with send-keys and read back with capture-pane.
+#include "support/helpers.h"
 #include "support/tmux.h"
 #include "support/xvfb.h"
 
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <regex>
@@ -182,6 +184,7 @@ class GameTerminal : public testing::Test {
         ASSERT_TRUE(wait_until([&] { return !tmux_file(pane, "code").empty(); }, DEADLINE_MS))
             << last.dump();
         EXPECT_EQ(tmux_file(pane, "code"), "0\n") << tmux_file(pane, "stderr");
+        EXPECT_FALSE(has_sanitizer_report(tmux_file(pane, "stderr"))) << tmux_file(pane, "stderr");
         EXPECT_EQ(tmux_file(pane, "after"), tmux_file(pane, "before"));
         EXPECT_TRUE(wait_screen([](const Screen& s) { return s.row(1) == BEFORE_THE_GAME; }))
             << last.dump();
@@ -309,6 +312,30 @@ TEST_F(GameTerminal, ATooSmallTerminalAsksForRoomUntilItHasIt) {
     })) << last.dump();
     ASSERT_TRUE(tmux_resize(pane, COLUMNS, ROWS));
     wait_introduction();
+}
+
+// Without a display and without a terminal (here both are files) the game ends as it always
+// has: code 1 and one line on standard error; asking for the terminal there is refused alike.
+TEST(GameWithoutTerminal, EndsWithCodeOneAndOneLine) {
+    unsetenv("DISPLAY");
+    const struct {
+        const char* variable; // HALLWAY_DASH_DISPLAY, null for unset
+        const char* says;     // part of the line
+    } cases[] = {{nullptr, "display"}, {"window", "display"}, {"terminal", "must be a terminal"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.variable ? c.variable : "(unset)");
+        if (c.variable != nullptr)
+            setenv("HALLWAY_DASH_DISPLAY", c.variable, 1);
+        else
+            unsetenv("HALLWAY_DASH_DISPLAY");
+        ChildProcess game;
+        ASSERT_TRUE(child_start(&game, {game_path()}));
+        ASSERT_TRUE(child_wait(&game, DEADLINE_MS));
+        EXPECT_EQ(game.exit_code, 1);
+        std::string said = child_stderr(&game);
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_NE(said.find(c.says), std::string::npos) << said;
+    }
 }
 
 } // namespace
