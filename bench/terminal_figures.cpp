@@ -2,7 +2,8 @@
 //
 // Prints, in one run, for the game in a 100 x 40 tmux pane without an X display:
 //   1. its processor share, per thread, at the introduction and at the command prompt (which
-//      redraws the time left 30 times a second), over 4 s each;
+//      redraws the time left 30 times a second), over 4 s each, and the tmux server's beside the
+//      prompt;
 //   2. the time from a key typed at the prompt (the exit of tmux send-keys) to its echo in the
 //      pane (capture-pane, polled), over 50 keys: the window's figure is taken the same way,
 //      from xdotool's exit to the echo in a grab of the window (tools/bench-idle.sh).
@@ -13,6 +14,7 @@
 #include "support/xvfb.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -63,7 +65,7 @@ static std::string read_file(const std::string& path) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-static ThreadTimes thread_times(int pid) {
+static ThreadTimes thread_times(int pid, const char* main_name) {
     ThreadTimes times;
     std::string tasks = "/proc/" + std::to_string(pid) + "/task";
     DIR* dir = opendir(tasks.c_str());
@@ -73,7 +75,7 @@ static ThreadTimes thread_times(int pid) {
         std::string base = tasks + "/" + entry->d_name;
         std::string name = read_file(base + "/comm");
         if (!name.empty() && name.back() == '\n') name.pop_back();
-        if (std::to_string(pid) == entry->d_name) name = "keys (main)";
+        if (std::to_string(pid) == entry->d_name) name = main_name;
         std::istringstream fields(read_file(base + "/schedstat"));
         uint64_t ns = 0;
         fields >> ns;
@@ -84,11 +86,11 @@ static ThreadTimes thread_times(int pid) {
     return times;
 }
 
-static void print_share(const char* state, int pid) {
-    ThreadTimes before = thread_times(pid);
+static void print_share(const char* state, int pid, const char* main_name = "keys (main)") {
+    ThreadTimes before = thread_times(pid, main_name);
     int64_t start = now_us();
     std::this_thread::sleep_for(std::chrono::milliseconds(SHARE_MS));
-    ThreadTimes after = thread_times(pid);
+    ThreadTimes after = thread_times(pid, main_name);
     double wall_ns = static_cast<double>(now_us() - start) * 1000;
     printf("  %-36s %6.2f %%  ", state,
            100 * static_cast<double>(after.total - before.total) / wall_ns);
@@ -145,6 +147,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     print_share("command prompt (30 frames a second)", pid);
+    // The terminal's own work, as the X server's is not counted for the window either.
+    std::istringstream stat(read_file("/proc/" + std::to_string(pid) + "/stat"));
+    std::string field;
+    int server = 0;
+    for (int i = 0; i < 4 && stat >> field; ++i)
+        if (i == 3) server = atoi(field.c_str());
+    if (server > 0) print_share("the tmux server meanwhile", server, "tmux");
 
     std::vector<double> echo;
     std::string typed = ">";

@@ -27,10 +27,10 @@ static std::atomic<int> servers_started{0};
 // Functions
 // ---------------------------------------------------------------------------------------------
 
-// Runs tmux with the pane's socket and args; its standard output goes into *output when given.
-// True when it exited with 0.
+// Runs tmux with the pane's socket and args; its standard output goes into *output when given,
+// its standard error nowhere when quiet. True when it exited with 0.
 static bool run_tmux(const TmuxPane& pane, const std::vector<std::string>& args,
-                     std::string* output = nullptr) {
+                     std::string* output = nullptr, bool quiet = false) {
     int out[2];
     if (pipe(out) != 0) return false;
     pid_t pid = fork();
@@ -41,6 +41,7 @@ static bool run_tmux(const TmuxPane& pane, const std::vector<std::string>& args,
     }
     if (pid == 0) {
         dup2(out[1], STDOUT_FILENO);
+        if (quiet) dup2(out[1], STDERR_FILENO); // read and dropped with the output
         close(out[0]);
         close(out[1]);
         std::vector<char*> argv;
@@ -84,7 +85,8 @@ bool tmux_start(TmuxPane* pane, int columns, int rows, const std::string& comman
 }
 
 void tmux_stop(TmuxPane* pane) {
-    if (!pane->socket.empty()) run_tmux(*pane, {"kill-server"});
+    // The server is gone already when its only pane has closed; tmux says so, to no one's use.
+    if (!pane->socket.empty()) run_tmux(*pane, {"kill-server"}, nullptr, true);
     pane->socket.clear();
     if (!pane->folder.empty()) {
         std::string remove = "rm -rf '" + pane->folder + "'";
