@@ -10,7 +10,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -292,6 +295,42 @@ TEST_F(GameTerminal, RunningOutOfTimeEndsWithCodeZero) {
         [](const Screen& s) { return s.row(1) == text_of(timeout_passage.lines[0]); }, 60000))
         << last.dump();
     expect_end();
+}
+
+// The game's process id: the shell's child.
+int game_pid(const TmuxPane& pane) {
+    int shell = tmux_pane_pid(pane);
+    std::ifstream children("/proc/" + std::to_string(shell) + "/task/" + std::to_string(shell) +
+                           "/children");
+    int game = 0;
+    return children >> game ? game : 0;
+}
+
+// A signal from outside: an interrupt is Ctrl+Break, the others end the process as they would
+// have, and every one of them leaves the terminal as it was found.
+TEST_F(GameTerminal, SignalsGiveTheTerminalBack) {
+    const struct {
+        int signal_number;
+        const char* code; // as the shell reports it
+    } cases[] = {{SIGINT, "0\n"}, {SIGTERM, "143\n"}, {SIGSEGV, nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(strsignal(c.signal_number));
+        launch();
+        wait_introduction();
+        int game = game_pid(pane);
+        ASSERT_GT(game, 0);
+        ASSERT_EQ(kill(game, c.signal_number), 0);
+        ASSERT_TRUE(wait_until([&] { return !tmux_file(pane, "code").empty(); }, DEADLINE_MS));
+        if (c.code != nullptr) {
+            EXPECT_EQ(tmux_file(pane, "code"), c.code) << tmux_file(pane, "stderr");
+        } else {
+            EXPECT_NE(tmux_file(pane, "code"), "0\n"); // a crash, in whatever way it is reported
+        }
+        EXPECT_EQ(tmux_file(pane, "after"), tmux_file(pane, "before"));
+        EXPECT_TRUE(wait_screen([](const Screen& s) { return s.row(1) == BEFORE_THE_GAME; }))
+            << last.dump();
+        tmux_stop(&pane);
+    }
 }
 
 // The terminal going away is the window closing: the game ends with code 0. (The shell

@@ -175,7 +175,8 @@ static void on_continue(int) {
 }
 
 // Restores the terminal, gives the signal back what it did before and sends it again: it is
-// delivered with that action once this handler returns (a fault simply happens again).
+// delivered with that action once this handler returns, before a fault could happen again (and
+// a fault signal sent from outside would not).
 static void on_ending_signal(int signal_number) {
     int errno_before = errno;
     terminal_restore();
@@ -183,8 +184,7 @@ static void on_ending_signal(int signal_number) {
         if (ENDING_SIGNALS[i] == signal_number)
             sigaction(signal_number, &earlier_actions[i], nullptr);
     }
-    if (signal_number != SIGSEGV && signal_number != SIGBUS && signal_number != SIGILL)
-        raise(signal_number);
+    raise(signal_number);
     errno = errno_before;
 }
 
