@@ -81,7 +81,8 @@ struct Screen {
 class GameTerminal : public testing::Test {
   protected:
     TmuxPane pane;
-    Screen last; // the latest capture, for failure messages
+    Screen last;                                   // the latest capture, for failure messages
+    std::string program = "'" + game_path() + "'"; // what launch starts, and arguments
 
     // Starts the game in a 100 x 40 pane, without DISPLAY, from a shell that notes the
     // terminal's settings before and after it, and its exit code; the shell then waits, so
@@ -92,8 +93,8 @@ class GameTerminal : public testing::Test {
         std::string f = "\"$HD_FOLDER\"";
         std::string script =
             shell_first + "stty -a > " + f + "/before; echo " + std::string(BEFORE_THE_GAME) +
-            "; env -u DISPLAY -u HALLWAY_DASH_DISPLAY " + environment + " " + prefix + " '" +
-            game_path() + "' 2> " + f + "/stderr; echo $? > " + f + "/code.new; stty -a > " + f +
+            "; env -u DISPLAY -u HALLWAY_DASH_DISPLAY " + environment + " " + prefix + " " +
+            program + " 2> " + f + "/stderr; echo $? > " + f + "/code.new; stty -a > " + f +
             "/after; mv " + f + "/code.new " + f + "/code; read line";
         ASSERT_TRUE(tmux_start(&pane, columns, rows, script));
     }
@@ -329,6 +330,45 @@ TEST_F(GameTerminal, SignalsGiveTheTerminalBack) {
         EXPECT_EQ(tmux_file(pane, "after"), tmux_file(pane, "before"));
         EXPECT_TRUE(wait_screen([](const Screen& s) { return s.row(1) == BEFORE_THE_GAME; }))
             << last.dump();
+        tmux_stop(&pane);
+    }
+}
+
+// The runtime's message boxes show over the page and take the window's keys: N ends the
+// program, Y goes on, Enter closes a critical error's box, which then ends the process.
+TEST_F(GameTerminal, ErrorBoxesAreAnsweredInTheTerminal) {
+    const std::string fault = "'" HD_TESTS_BINARY_DIR "/fault_error_window'";
+    const struct {
+        const char* error;
+        const char* caption;
+        const char* buttons;
+        const char* key;
+        bool goes_on; // the program carries on after the answer
+    } cases[] = {
+        {"9", "Unhandled Error #9", "[ Yes ]   [ No ]", "n", false},
+        {"9", "Unhandled Error #9", "[ Yes ]   [ No ]", "y", true},
+        {"257", "Critical Error #1", "[ OK ]", "Enter", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.error) + " answered " + c.key);
+        program = fault + " " + c.error;
+        launch();
+        auto boxed = [&](const Screen& s) {
+            bool caption = false, buttons = false;
+            for (const std::string& row : s.rows) {
+                caption |= row.find(c.caption) != std::string::npos;
+                buttons |= row.find(c.buttons) != std::string::npos;
+            }
+            return caption && buttons && s.row(1) == "Before the error";
+        };
+        ASSERT_TRUE(wait_screen(boxed)) << last.dump() << tmux_file(pane, "stderr");
+        ASSERT_TRUE(tmux_send(pane, {c.key}));
+        if (c.goes_on) {
+            ASSERT_TRUE(wait_screen([&](const Screen& s) { return !boxed(s); })) << last.dump();
+            EXPECT_EQ(last.row(1), "Before the error");
+            ASSERT_TRUE(tmux_send(pane, {"C-c"}));
+        }
+        expect_clean_end();
         tmux_stop(&pane);
     }
 }

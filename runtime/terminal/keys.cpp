@@ -251,7 +251,7 @@ size_t terminal_feed_keys(const uint8_t* bytes, size_t length, bool final) {
         TerminalKey key;
         size_t used = terminal_decode_key(bytes + at, length - at, final, &key);
         if (used == 0) break;
-        terminal_send_key(key);
+        if (!terminal_box_key(key)) terminal_send_key(key);
         at += used;
     }
     return at;

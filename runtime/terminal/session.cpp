@@ -85,6 +85,7 @@ static void no_lock_keys(PlatformKeyState* out) {
 void terminal_prepare() {
     screen_page_presenter = terminal_take_page;
     key_platform_state = no_lock_keys;
+    runtime_message_box = terminal_message_box;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -101,6 +102,10 @@ static bool write_all(const char* text, size_t length) {
         length -= static_cast<size_t>(n);
     }
     return true;
+}
+
+bool terminal_gone() {
+    return restored.load() || terminal_lost.load();
 }
 
 void terminal_restore() {
@@ -231,6 +236,8 @@ static void output_thread() {
     TerminalShown shown = {};
     int32_t columns = 0, rows = 0;
     bool asked_for_room = false;
+    uint32_t box_drawn = 0; // terminal_box_serial when the screen was last drawn
+    TerminalScreen composed = {};
     std::string out;
     for (;;) {
         uint32_t mark = terminal_wake_word.load();
@@ -251,12 +258,23 @@ static void output_thread() {
             std::swap(page, previous);
             have_previous = true;
         }
-        if ((fresh || redraw) && screen.columns > 0) {
+        uint32_t box_serial = terminal_box_serial.load();
+        bool box_changed = box_serial != box_drawn;
+        box_drawn = box_serial;
+        if (box_changed && screen.columns == 0) {
+            // A box before the first page: over the blank start-up screen.
+            screen.columns = 80;
+            screen.rows = 25;
+            screen.cells.assign(80 * 25, TerminalCell{' ', 0, 0, 0});
+        }
+        if ((fresh || redraw || box_changed) && screen.columns > 0) {
+            composed = screen;
+            terminal_box_paint(&composed);
             bool fits = columns == 0 || (columns >= screen.columns && rows >= screen.rows);
             if (!fits) {
                 if (!asked_for_room || redraw || shown.columns != screen.columns ||
                     shown.rows != screen.rows) {
-                    terminal_draw_too_small(screen, columns, &out);
+                    terminal_draw_too_small(composed, columns, &out);
                     shown = {};
                     shown.columns = screen.columns; // remembers which page the line is about
                     shown.rows = screen.rows;
@@ -265,7 +283,7 @@ static void output_thread() {
             } else {
                 if (redraw || asked_for_room) shown = {};
                 asked_for_room = false;
-                terminal_draw(screen, true_colour, &shown, &out);
+                terminal_draw(composed, true_colour, &shown, &out);
             }
         }
         write_output(out);
@@ -281,6 +299,7 @@ static void output_thread() {
 // the end.
 [[noreturn]] static void input_lost() {
     on_hang_up(SIGHUP);
+    terminal_box_abandon();
     for (;;) platform_wait_word(&never_woken, 0, -1);
 }
 

@@ -75,6 +75,14 @@ struct TerminalScreen {
     int32_t cursor_row;
 };
 
+// A message box of the runtime, shown over the page.
+struct TerminalBox {
+    bool open;                      // shown, awaiting its answer
+    bool yes_no;                    // Yes and No buttons; else OK
+    std::string caption;            // the caption bar's text
+    std::vector<std::string> lines; // the text, line by line
+};
+
 // What the terminal shows now, kept by the output thread to write only what changed.
 struct TerminalShown {
     int32_t columns; // of the page drawn last; 0 after a clear
@@ -94,6 +102,8 @@ struct TerminalShown {
 // Bumped whenever the output thread has something to do (a new page, a new size, a return
 // from a stop); the output thread sleeps on it. Written from signal handlers too.
 extern std::atomic<uint32_t> terminal_wake_word;
+// Bumped when a message box opens or closes; the output thread draws again when it changed.
+extern std::atomic<uint32_t> terminal_box_serial;
 
 // ---------------------------------------------------------------------------------------------
 // Choosing the presentation (start-up, main thread)
@@ -117,6 +127,9 @@ void terminal_prepare();
 // it was found.
 [[noreturn]] void terminal_open();
 
+// True once the terminal has gone away or been given back: nothing is shown in it any more.
+bool terminal_gone();
+
 // Async-signal-safe: leaves the alternate screen and puts the terminal's settings back. Does
 // its work once; later calls do nothing. Also runs at every platform_exit.
 void terminal_restore();
@@ -133,13 +146,35 @@ void terminal_restore();
 size_t terminal_decode_key(const uint8_t* bytes, size_t length, bool final, TerminalKey* key);
 
 // Decodes and sends every whole key at the start of bytes[0 .. length) (see the two functions
-// above and below). Returns the bytes used; the rest begins a sequence still to be finished.
+// above and below), or hands it to an open message box. Returns the bytes used; the rest
+// begins a sequence still to be finished.
 size_t terminal_feed_keys(const uint8_t* bytes, size_t length, bool final);
 
 // Gives the key layer what the window's callbacks give it for this key: the modifier keys go
 // down (left Shift, left Ctrl, left Alt), the key is pressed and released, and the modifiers
 // come up again in the opposite order. Does nothing for TERMINAL_NO_KEY.
 void terminal_send_key(const TerminalKey& key);
+
+// ---------------------------------------------------------------------------------------------
+// Message boxes
+// ---------------------------------------------------------------------------------------------
+
+// runtime_message_box while the terminal presents (any thread): shows the box over the page
+// and returns the answer, BOX_RESULT_YES or _NO for a Yes/No box (Y or Enter, N), BOX_RESULT_OK
+// for an OK box (Enter or Escape). Boxes asked for at once are shown one after the other. Once
+// the terminal is gone, writes caption and text to standard error and returns
+// BOX_RESULT_FAILED.
+int terminal_message_box(const char* text, const char* caption, unsigned style);
+
+// Key loop: while a box is open, every key goes to it (true), answering it or not; false when
+// no box is open.
+bool terminal_box_key(const TerminalKey& key);
+
+// The terminal has gone: an open box is answered No (or OK), as if its window were closed.
+void terminal_box_abandon();
+
+// Output thread: paints the open box over screen, centred. False when no box is open.
+bool terminal_box_paint(TerminalScreen* screen);
 
 // ---------------------------------------------------------------------------------------------
 // Cells (capture and output threads)
