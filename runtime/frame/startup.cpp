@@ -120,7 +120,10 @@ void runtime_main(int argc, char** argv) {
                 DISPLAY_VARIABLE);
         platform_exit(1);
     }
-    if (presentation == Presentation::terminal) terminal_prepare();
+    if (presentation == Presentation::terminal)
+        terminal_prepare();
+    else
+        window_prepare();
     runtime_init(argc, argv);
     runtime_start_threads();
     if (presentation == Presentation::terminal) terminal_open();

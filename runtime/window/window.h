@@ -66,6 +66,10 @@ bool frame_cursor_lines(int32_t s, int32_t e, int32_t fh, int32_t* first, int32_
 // Window (window thread)
 // ---------------------------------------------------------------------------------------------
 
+// Sets what the graphics libraries read from the environment before any thread exists
+// (setenv is not safe beside another thread's getenv). Call first in the process.
+void window_prepare();
+
 [[noreturn]] void window_open(int argc, char** argv);
 void window_register_callbacks();
 int32_t window_runtime_event(int32_t kind, int32_t a, int32_t b);
