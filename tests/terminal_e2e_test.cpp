@@ -198,17 +198,17 @@ class GameTerminal : public testing::Test {
         ASSERT_TRUE(wait_screen([](const Screen& s) { return s.row(30) == END_PROMPT; }))
             << last.dump();
         ASSERT_NE(press_until_ended(), 0);
-        expect_clean_end();
+        ASSERT_NO_FATAL_FAILURE(expect_clean_end());
     }
 };
 
 // The introduction, room 1's compass and description, and typing with Backspace.
 TEST_F(GameTerminal, TheFirstTurnShowsAndTakesKeysAsInTheWindow) {
-    launch();
-    wait_introduction();
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(wait_introduction());
     for (int i = 0; i < intro_passage.count; ++i)
         EXPECT_EQ(last.row(i + 3), text_of(intro_passage.lines[i]));
-    first_turn();
+    ASSERT_NO_FATAL_FAILURE(first_turn());
     int prompt = last.prompt_row();
     ASSERT_TRUE(type("nx"));
     ASSERT_TRUE(tmux_send(pane, {"BSpace"}));
@@ -223,18 +223,18 @@ TEST_F(GameTerminal, TheFirstTurnShowsAndTakesKeysAsInTheWindow) {
 
 // Ctrl+C at the prompt is Ctrl+Break: the game ends with 0 and the terminal is as it was.
 TEST_F(GameTerminal, CtrlCEndsWithCodeZeroAndGivesTheTerminalBack) {
-    launch();
-    wait_introduction();
-    first_turn();
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(wait_introduction());
+    ASSERT_NO_FATAL_FAILURE(first_turn());
     ASSERT_TRUE(tmux_send(pane, {"C-c"}));
-    expect_clean_end();
+    ASSERT_NO_FATAL_FAILURE(expect_clean_end());
 }
 
 // The first key after HELP only ends its wait; leaving the help screen takes a second.
 TEST_F(GameTerminal, TheHelpScreenTakesTwoKeys) {
-    launch();
-    wait_introduction();
-    first_turn();
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(wait_introduction());
+    ASSERT_NO_FATAL_FAILURE(first_turn());
     ASSERT_TRUE(type("help") && tmux_send(pane, {"Enter"}));
     ASSERT_TRUE(wait_screen([](const Screen& s) {
         return s.row(1) == "HERE ARE SOME BASIC COMMANDS THAT CAN BE USED IN THE GAME..." &&
@@ -252,50 +252,50 @@ TEST_F(GameTerminal, TheHelpScreenTakesTwoKeys) {
 
 // With COLORTERM=truecolor the ending's green is the palette's own.
 TEST_F(GameTerminal, WinningShowsTheGreenTextAndEndsWithCodeZero) {
-    launch("COLORTERM=truecolor");
-    wait_introduction();
-    first_turn();
-    walk_to_the_lab();
+    ASSERT_NO_FATAL_FAILURE(launch("COLORTERM=truecolor"));
+    ASSERT_NO_FATAL_FAILURE(wait_introduction());
+    ASSERT_NO_FATAL_FAILURE(first_turn());
+    ASSERT_NO_FATAL_FAILURE(walk_to_the_lab());
     ASSERT_TRUE(type("sit down and use floppy") && tmux_send(pane, {"Enter"}));
-    expect_ending(won_passage);
+    ASSERT_NO_FATAL_FAILURE(expect_ending(won_passage));
     std::string row = capture(true).row(1);
     EXPECT_TRUE(starts_in_colour(row, "38;2;0;170;0", won_passage)) << row;
-    expect_end();
+    ASSERT_NO_FATAL_FAILURE(expect_end());
 }
 
 // Without COLORTERM the green is the nearest of the terminal's sixteen colours.
 TEST_F(GameTerminal, ReturningToClassEndsInSixteenColours) {
-    launch("COLORTERM=");
-    wait_introduction();
-    first_turn();
-    walk_to_the_lab();
+    ASSERT_NO_FATAL_FAILURE(launch("COLORTERM="));
+    ASSERT_NO_FATAL_FAILURE(wait_introduction());
+    ASSERT_NO_FATAL_FAILURE(first_turn());
+    ASSERT_NO_FATAL_FAILURE(walk_to_the_lab());
     ASSERT_TRUE(type("return to class") && tmux_send(pane, {"Enter"}));
-    expect_ending(returned_passage);
+    ASSERT_NO_FATAL_FAILURE(expect_ending(returned_passage));
     std::string row = capture(true).row(1);
     EXPECT_TRUE(starts_in_colour(row, "32", returned_passage)) << row;
     EXPECT_EQ(row.find("38;2"), std::string::npos) << row;
-    expect_end();
+    ASSERT_NO_FATAL_FAILURE(expect_end());
 }
 
 TEST_F(GameTerminal, QuittingEndsWithCodeZero) {
-    launch();
-    wait_introduction();
-    first_turn();
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(wait_introduction());
+    ASSERT_NO_FATAL_FAILURE(first_turn());
     ASSERT_TRUE(command("n", 2)) << last.dump();
     EXPECT_EQ(last.row(15).substr(36, 5), "  + E");
     ASSERT_TRUE(type("quit") && tmux_send(pane, {"Enter"}));
-    expect_end();
+    ASSERT_NO_FATAL_FAILURE(expect_end());
 }
 
 // The ten minutes run forty times faster under faketime, which the game's clock follows.
 TEST_F(GameTerminal, RunningOutOfTimeEndsWithCodeZero) {
-    launch("", COLUMNS, ROWS, "/usr/bin/faketime -f '+0 x40'");
-    wait_introduction();
-    first_turn();
+    ASSERT_NO_FATAL_FAILURE(launch("", COLUMNS, ROWS, "/usr/bin/faketime -f '+0 x40'"));
+    ASSERT_NO_FATAL_FAILURE(wait_introduction());
+    ASSERT_NO_FATAL_FAILURE(first_turn());
     ASSERT_TRUE(wait_screen(
         [](const Screen& s) { return s.row(1) == text_of(timeout_passage.lines[0]); }, 60000))
         << last.dump();
-    expect_end();
+    ASSERT_NO_FATAL_FAILURE(expect_end());
 }
 
 // The game's process id: the shell's child.
@@ -316,8 +316,8 @@ TEST_F(GameTerminal, SignalsGiveTheTerminalBack) {
     } cases[] = {{SIGINT, "0\n"}, {SIGTERM, "143\n"}, {SIGSEGV, nullptr}};
     for (const auto& c : cases) {
         SCOPED_TRACE(strsignal(c.signal_number));
-        launch();
-        wait_introduction();
+        ASSERT_NO_FATAL_FAILURE(launch());
+        ASSERT_NO_FATAL_FAILURE(wait_introduction());
         int game = game_pid(pane);
         ASSERT_GT(game, 0);
         ASSERT_EQ(kill(game, c.signal_number), 0);
@@ -352,7 +352,7 @@ TEST_F(GameTerminal, ErrorBoxesAreAnsweredInTheTerminal) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.error) + " answered " + c.key);
         program = fault + " " + c.error;
-        launch();
+        ASSERT_NO_FATAL_FAILURE(launch());
         auto boxed = [&](const Screen& s) {
             bool caption = false, buttons = false;
             for (const std::string& row : s.rows) {
@@ -368,7 +368,7 @@ TEST_F(GameTerminal, ErrorBoxesAreAnsweredInTheTerminal) {
             EXPECT_EQ(last.row(1), "Before the error");
             ASSERT_TRUE(tmux_send(pane, {"C-c"}));
         }
-        expect_clean_end();
+        ASSERT_NO_FATAL_FAILURE(expect_clean_end());
         tmux_stop(&pane);
     }
 }
@@ -377,7 +377,7 @@ TEST_F(GameTerminal, ErrorBoxesAreAnsweredInTheTerminal) {
 // ignores the hang-up so that it lives on to note the code.)
 TEST_F(GameTerminal, KillingThePaneEndsTheGameWithCodeZero) {
     launch("", COLUMNS, ROWS, "", "trap '' HUP; ");
-    wait_introduction();
+    ASSERT_NO_FATAL_FAILURE(wait_introduction());
     ASSERT_TRUE(tmux_kill_pane(pane));
     ASSERT_TRUE(wait_until([&] { return !tmux_file(pane, "code").empty(); }, DEADLINE_MS));
     EXPECT_EQ(tmux_file(pane, "code"), "0\n") << tmux_file(pane, "stderr");
@@ -385,12 +385,12 @@ TEST_F(GameTerminal, KillingThePaneEndsTheGameWithCodeZero) {
 
 // A terminal smaller than the game's screen asks for room, and the game shows once it has it.
 TEST_F(GameTerminal, ATooSmallTerminalAsksForRoomUntilItHasIt) {
-    launch("", 70, 20);
+    ASSERT_NO_FATAL_FAILURE(launch("", 70, 20));
     ASSERT_TRUE(wait_screen([](const Screen& s) {
         return s.row(1) == "Please make the terminal at least 80 x 30 to play.";
     })) << last.dump();
     ASSERT_TRUE(tmux_resize(pane, COLUMNS, ROWS));
-    wait_introduction();
+    ASSERT_NO_FATAL_FAILURE(wait_introduction());
 }
 
 // Without a display and without a terminal (here both are files) the game ends as it always
