@@ -114,7 +114,8 @@ class GameTerminal : public testing::Test {
         ASSERT_TRUE(wait_screen([](const Screen& s) {
             return s.row(3).rfind(intro_start, 0) == 0;
         })) << last.dump()
-            << tmux_file(pane, "stderr");
+            << "standard error: " << tmux_file(pane, "stderr")
+            << "exit code: " << tmux_file(pane, "code");
     }
 
     static std::string key_name(char c) {
