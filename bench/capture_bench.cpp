@@ -1,6 +1,7 @@
 // capture_bench.cpp - frame capture of changed and unchanged pages, beside a memcpy of the
 // frame's bytes (the lower bound) and SDL2's blit of the same 8-bit page to ARGB8888.
 #include "runtime/frame/frame.h"
+#include "runtime/process/process.h"
 #include "runtime/screen/screen.h"
 #include "runtime/window/window.h"
 

@@ -20,6 +20,7 @@
 #include "runtime/frame/frame.h"
 #include "runtime/input/input.h"
 #include "runtime/platform/platform.h"
+#include "runtime/process/process.h"
 #include "runtime/values/values.h"
 #include "support/harness.h"
 #include "support/screen_text.h"

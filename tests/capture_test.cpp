@@ -2,6 +2,7 @@
 // the frame ring's bookkeeping.
 #include "runtime/frame/frame.h"
 #include "runtime/input/input.h"
+#include "runtime/platform/rom.h"
 #include "runtime/screen/screen.h"
 #include "runtime/values/values.h"
 #include "runtime/window/window.h"

@@ -5,13 +5,13 @@
 
 #include "game/game.h"
 #include "runtime/screen/screen.h"
+#include "support/helpers.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -29,10 +29,6 @@ std::string game_path() {
     return other != nullptr && *other != '\0' ? other : HD_BINARY_DIR "/hallway-dash";
 }
 
-std::string text_of(const GameText& text) {
-    return text.text == nullptr ? "" : std::string(text.text, static_cast<size_t>(text.length));
-}
-
 std::string trimmed(std::string text) {
     while (!text.empty() && text.back() == ' ') text.pop_back();
     return text;
@@ -48,11 +44,7 @@ struct Screen {
         return rows.empty() ? none : rows[static_cast<size_t>(number - 1)];
     }
     // Row 2 columns 32 to 42, when they hold the time left.
-    std::string countdown() const {
-        static const std::regex shape(R"( [ \d]{2}\d:[ \d-]\d\.\d{3})");
-        std::string field = row(2).size() == 42 ? row(2).substr(31) : "";
-        return std::regex_match(field, shape) ? field : "";
-    }
+    std::string countdown() const { return countdown_in(row(2)); }
     int prompt_row() const {
         for (int number = 14; number <= 30 && !rows.empty(); ++number) {
             if (row(number).rfind(">", 0) == 0) return number;

@@ -7,6 +7,7 @@
 #include "runtime/screen/screen.h"
 #include "runtime/values/values.h"
 #include "support/harness.h"
+#include "support/helpers.h"
 #include "support/screen_text.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,6 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -49,17 +49,6 @@ std::string screen_dump() {
         dump += number + row_text(row) + "\n";
     }
     return dump;
-}
-
-// The time left as the reader prints it at columns 32 to 42 of row 2, given the text of row
-// 2 (trimmed or not); empty when the row does not hold it.
-std::string countdown_in(const std::string& row) {
-    static const std::regex shape(R"( [ \d]{2}\d:[ \d-]\d\.\d{3})");
-    if (row.size() < 42) return "";
-    std::string field = row.substr(31, 11);
-    bool alone = row.substr(0, 31).find_first_not_of(' ') == std::string::npos &&
-                 row.substr(42).find_first_not_of(' ') == std::string::npos;
-    return alone && std::regex_match(field, shape) ? field : "";
 }
 
 // The time left on the visible screen.
@@ -235,10 +224,6 @@ std::string compass() {
 // ---------------------------------------------------------------------------------------------
 // Texts
 // ---------------------------------------------------------------------------------------------
-
-std::string text_of(const GameText& text) {
-    return text.text == nullptr ? "" : std::string(text.text, static_cast<size_t>(text.length));
-}
 
 // Every passage has the number of lines and the line lengths the game's layout is built on.
 TEST(GameTexts, PassagesHaveTheirLineCountsAndLengths) {

@@ -31,10 +31,6 @@ constexpr int BACKLOG_DEADLINE_MS = 240000;
 constexpr const char* GAME = HD_BINARY_DIR "/hallway-dash";
 constexpr const char* END_PROMPT = "Press any key to continue";
 
-void no_keys(PlatformKeyState* out) {
-    *out = PlatformKeyState{};
-}
-
 int32_t flood_key(int i) {
     return 'a' + i % 26;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "runtime/frame/frame.h"
+#include "runtime/platform/rom.h"
 #include "runtime/screen/screen.h"
 #include "runtime/values/values.h"
 #include "support/harness.h"

@@ -8,7 +8,6 @@
 // Rows 0-255 are character codes; rows 256-511 are extended keys by scan code, so that any
 // code up to 0xFFFF divided by 256 lands inside the table.
 constexpr int KEY_TABLE_ROWS = 512;
-constexpr int EXTENDED_ROW = 256;
 
 // ---------------------------------------------------------------------------------------------
 // Records
@@ -74,7 +73,7 @@ static constexpr void add_control_keys(KeyTable& t) {
 
 static constexpr void set_extended(KeyTable& t, int32_t scan, int32_t plain, int32_t shift,
                                    int32_t ctrl, int32_t alt) {
-    set_row(t, EXTENDED_ROW + scan, scan, plain, shift, ctrl, alt);
+    set_row(t, KEY_EXTENDED_ROW + scan, scan, plain, shift, ctrl, alt);
 }
 
 static constexpr void add_extended_keys(KeyTable& t) {
@@ -109,6 +108,6 @@ static constexpr KeyTable build_key_table() {
 const KeyTableRow* key_table_row(int32_t row) {
     // The whole table; rows not filled by the builders have scan 0 and no columns.
     static constexpr KeyTable key_table = build_key_table();
-    if (row < 0 || row >= KEY_TABLE_ROWS) return &key_table.rows[EXTENDED_ROW];
+    if (row < 0 || row >= KEY_TABLE_ROWS) return &key_table.rows[KEY_EXTENDED_ROW];
     return &key_table.rows[row];
 }

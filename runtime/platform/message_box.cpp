@@ -5,7 +5,7 @@
 // needs no core X fonts (a bare Xvfb has none).
 #include "runtime/platform/platform.h"
 
-#include "runtime/screen/screen.h"
+#include "runtime/platform/rom.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

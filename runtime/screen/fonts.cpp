@@ -2,6 +2,8 @@
 
 #include "runtime/screen/screen.h"
 
+#include "runtime/platform/rom.h"
+
 #include <cstring>
 
 // One built-in font handle: its cell size; the glyphs come from font_glyph.

@@ -49,8 +49,8 @@ struct HeldEvent {
 
 // The pointer as the mouse callbacks last saw it (mouse statements would read it).
 struct PointerState {
-    int x;
-    int y;
+    int x;       // window pixels from the left edge
+    int y;       // window pixels from the top edge
     int buttons; // bit n: toolkit button n is down
     int wheel;   // wheel steps, up positive
 };
@@ -60,12 +60,12 @@ typedef Bool (*WireConverter)(Display*, XEvent*, xEvent*);
 
 // The X side of the window, known once freeglut has made it.
 struct XWindowHooks {
-    Display* display;
-    Window window;
-    Atom wm_protocols;
-    Atom wm_delete_window;
-    KeyCode pause_code;
-    KeyCode break_code;
+    Display* display;              // freeglut's connection to the X server
+    Window window;                 // the game's top-level window
+    Atom wm_protocols;             // WM_PROTOCOLS, the type of the window manager's messages
+    Atom wm_delete_window;         // WM_DELETE_WINDOW, the close button's message
+    KeyCode pause_code;            // the server's key code of Pause
+    KeyCode break_code;            // the server's key code of Break
     WireConverter wire[LASTEvent]; // Xlib's own converters of the filtered types
 };
 

@@ -5,6 +5,8 @@
 #include "support/xvfb.h"
 
 #include <cstring>
+#include <fstream>
+#include <regex>
 
 std::string text_of(const StringDesc* s) {
     return s->length == 0 ? std::string()
@@ -23,6 +25,19 @@ StringDesc* owning_temp(const std::string& text) {
     return t;
 }
 
+std::string text_of(const GameText& text) {
+    return text.text == nullptr ? "" : std::string(text.text, static_cast<size_t>(text.length));
+}
+
+std::string countdown_in(const std::string& row) {
+    static const std::regex shape(R"( [ \d]{2}\d:[ \d-]\d\.\d{3})");
+    if (row.size() < 42) return "";
+    std::string field = row.substr(31, 11);
+    bool alone = row.substr(0, 31).find_first_not_of(' ') == std::string::npos &&
+                 row.substr(42).find_first_not_of(' ') == std::string::npos;
+    return alone && std::regex_match(field, shape) ? field : "";
+}
+
 ImageRecord* dest() {
     return &image_table[dest_image];
 }
@@ -30,6 +45,43 @@ ImageRecord* dest() {
 void print(const std::string& text, int32_t newline) {
     text_print_string(string_temp_from_literal(text.data(), static_cast<int32_t>(text.size())),
                       newline);
+}
+
+void wait_for_exit() {
+    harness_wait_until([] { return false; }, 20000);
+    platform_exit(3);
+}
+
+void no_keys(PlatformKeyState* out) {
+    *out = PlatformKeyState{};
+}
+
+// Appends value as four bytes, least significant first.
+static void append_int32(std::string* bytes, int32_t value) {
+    auto u = static_cast<uint32_t>(value);
+    for (int i = 0; i < 4; ++i) bytes->push_back(static_cast<char>(u >> (8 * i)));
+}
+
+std::string handoff_head(int32_t length) {
+    std::string bytes;
+    append_int32(&bytes, 7); // ignored: any value will do
+    append_int32(&bytes, length);
+    return bytes;
+}
+
+std::string handoff(const std::string& folder, int32_t length) {
+    std::string bytes = handoff_head(length) + folder;
+    append_int32(&bytes, 9); // the screen-state section's word, also ignored
+    return bytes;
+}
+
+std::string handoff(const std::string& folder) {
+    return handoff(folder, static_cast<int32_t>(folder.size()));
+}
+
+void write_file(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 std::vector<std::string> grab_rows(unsigned long window) {

@@ -2,6 +2,8 @@
 // the two screen fixtures, the text rows of a grabbed game window, sanitizer reports.
 #pragma once
 
+#include "game/game.h"
+#include "runtime/platform/platform.h"
 #include "runtime/screen/screen.h"
 #include "runtime/values/values.h"
 #include "support/harness.h"
@@ -9,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -24,6 +27,13 @@ StringDesc* variable(const std::string& text);
 
 // An owning temporary holding text. May move string memory.
 StringDesc* owning_temp(const std::string& text);
+
+// The text of one of the game's lines.
+std::string text_of(const GameText& text);
+
+// The time left as the game's command reader prints it at columns 32 to 42 of row 2, given the
+// text of row 2 (trimmed or not); empty when the row does not hold it alone.
+std::string countdown_in(const std::string& row);
 
 // ---------------------------------------------------------------------------------------------
 // Screen
@@ -51,6 +61,29 @@ class Mode12 : public ::testing::Test {
         ASSERT_EQ(dest()->width, 640);
     }
 };
+
+// ---------------------------------------------------------------------------------------------
+// Processes, keyboard and files
+// ---------------------------------------------------------------------------------------------
+
+// Gives a process that should have ended by itself 20 seconds to do so, then ends it with code
+// 3, which the death tests read as a failure.
+[[noreturn]] void wait_for_exit();
+
+// A system keyboard with every lock off and no key down, for key_platform_state: start-up
+// reads the keyboard and the tests want it quiet.
+void no_keys(PlatformKeyState* out);
+
+// The start of a chain hand-off file: an ignored word and the word giving the folder's length.
+std::string handoff_head(int32_t length);
+
+// A whole hand-off file as a chaining program writes it: the head claiming length (the
+// folder's own length when not given), the folder, and an empty screen-state section.
+std::string handoff(const std::string& folder, int32_t length);
+std::string handoff(const std::string& folder);
+
+// Writes bytes as the whole file at path.
+void write_file(const std::filesystem::path& path, const std::string& bytes);
 
 // ---------------------------------------------------------------------------------------------
 // End-to-end
