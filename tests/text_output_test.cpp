@@ -296,6 +296,9 @@ TEST_F(Mode12, PrintWidthIsEightPixelsPerByte) {
     EXPECT_EQ(text_print_width(empty_string, 0, 0), 0);
     EXPECT_EQ(text_print_width(string_temp_from_cstr("ab"), -77, 1), 0);
     EXPECT_EQ(pending_error.load(), 258u);
+    pending_error = 0;
+    EXPECT_EQ(text_print_width(string_temp_from_cstr("ab"), INT32_MIN, 1), 0);
+    EXPECT_EQ(pending_error.load(), 258u);
 }
 
 TEST_F(TextPage, PrintWidthOfATextPageIsError5) {
