@@ -7,7 +7,8 @@
 //   2. how much a loop that polls INKEY$ between pieces of work is slowed by its polls, and the
 //      processor time of a loop that does nothing but poll;
 //   3. under Xvfb, the processor share of the real game in each waiting state (introduction,
-//      command prompt, help, inventory, floppy, teacher, END), per thread, beside a bare
+//      command prompt, help, inventory, floppy, teacher, END, and the prompt again at window
+//      scale 2 and in full screen), per thread, beside a bare
 //      freeglut window that shows a changing 640 x 480 frame 30 times a second;
 //   4. the time from a key typed at the prompt to its echo in the window, and from an X key
 //      event to the key event ring (200 keys through XTEST);
@@ -500,14 +501,23 @@ static std::string first_line(const GamePassage& passage) {
     return line.text == nullptr ? "" : std::string(line.text, static_cast<size_t>(line.length));
 }
 
+// Reads the window at whatever whole-number scale the frame stands in it, centred (the window
+// scale, full screen): one pixel of each block.
 static Rows read_rows(unsigned long window) {
     Rows screen;
     std::vector<uint32_t> pixels;
     int width = 0, height = 0;
-    if (!x_grab_window(window, &pixels, &width, &height) || width != 640 || height != 480)
-        return screen;
+    if (!x_grab_window(window, &pixels, &width, &height)) return screen;
+    int scale = std::min(width / 640, height / 480);
+    if (scale < 1) return screen;
+    int left = (width - 640 * scale) / 2, top = (height - 480 * scale) / 2;
+    std::vector<uint32_t> frame(640 * 480);
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x)
+            frame[y * 640 + x] =
+                pixels[static_cast<size_t>(top + y * scale) * width + left + x * scale];
     for (int row = 1; row <= 30; ++row)
-        screen.rows.push_back(trimmed(frame_row_text(pixels.data(), 640, 480, 16, row)));
+        screen.rows.push_back(trimmed(frame_row_text(frame.data(), 640, 480, 16, row)));
     return screen;
 }
 
@@ -580,6 +590,28 @@ static void print_share(const char* state, const Share& share, const char* goal)
     printf("  %-34s %6.1f %%   %-16s %s\n", state, share.total, goal, thread_list(share).c_str());
 }
 
+// The command prompt again, in a window at scale 2 and then in full screen (Alt+Enter), each
+// pixel drawn as a 2 x 2 block by OpenGL's pixel zoom; false when the game did not get there.
+// No goal: four times the pixels of the 640 x 480 prompt are drawn and sent to the server.
+static bool measure_big_screens() {
+    setenv("HALLWAY_DASH_SCALE", "2", 1);
+    ChildProcess game;
+    bool started = child_start(&game, {game_path});
+    unsetenv("HALLWAY_DASH_SCALE");
+    unsigned long window = started ? x_find_window("Untitled", DEADLINE_MS) : 0;
+    if (window == 0 || !x_send_keys(window, {"space"}) ||
+        !wait_rows(window, [](const Rows& s) { return s.reader_ready(); }) ||
+        !x_window_size_is(window, 1280, 960))
+        return false;
+    print_share("prompt, window scale 2 (1280x960)", processor_share(game.pid), "");
+    if (!x_send_keys(window, {"alt+Return"}) ||
+        !wait_until([&] { return x_window_size_is(window, 1280, 1024); }, DEADLINE_MS) ||
+        !wait_rows(window, [](const Rows& s) { return s.reader_ready(); }))
+        return false;
+    print_share("prompt, full screen (1280x1024)", processor_share(game.pid), "");
+    return true;
+}
+
 // Walks the game through its waiting states, measuring each; false when the game did not
 // show what it should (the figures so far are printed).
 static bool walk_the_game(const Share& bare) {
@@ -644,6 +676,8 @@ static bool walk_the_game(const Share& bare) {
     printf("  after END's key the game %s\n",
            ended ? (game.exit_code == 0 ? "ended with code 0" : "ended with an error code")
                  : "did not end");
+
+    if (!measure_big_screens()) printf("  the big screens did not show the prompt\n");
 
     printf("\nKey typed at the prompt -> its echo in the window, ms over %d keys (from "
            "xdotool's exit)\n  median %.1f  worst %.1f\n",

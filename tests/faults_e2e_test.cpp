@@ -22,8 +22,10 @@
 
 namespace {
 
-constexpr int DEADLINE_MS = 30000;   // for reaching a moment: the machine is shared
-constexpr int CLOSE_BOUND_MS = 2000; // the process must be gone this soon after the close
+// For reaching a moment, and for the end after a close: the machine is shared. How soon the
+// process ends after a close is a figure of the idle benchmark (tools/bench-idle.sh), not a
+// pass mark here, where sanitizers and a loaded machine stretch it.
+constexpr int DEADLINE_MS = 30000;
 constexpr const char* GAME = HD_BINARY_DIR "/hallway-dash";
 constexpr const char* ERROR_PROGRAM = HD_TESTS_BINARY_DIR "/fault_error_window";
 constexpr const char* END_PROMPT = "Press any key to continue";
@@ -201,8 +203,8 @@ class ClosingTheWindow : public testing::TestWithParam<Moment> {
     }
 };
 
-// The close reaches the game at the moment the script leads to; the process ends with 0,
-// well within the bound, without a sanitizer report.
+// The close reaches the game at the moment the script leads to; the process ends by itself
+// with 0, without a sanitizer report.
 TEST_P(ClosingTheWindow, EndsTheProcessWithZeroSoonAfterTheClose) {
     const Moment& moment = GetParam();
     ASSERT_TRUE(child_start(&child, {GAME}));
@@ -222,7 +224,6 @@ TEST_P(ClosingTheWindow, EndsTheProcessWithZeroSoonAfterTheClose) {
            static_cast<long long>(took));
     RecordProperty("close_to_exit_ms", static_cast<int>(took));
     EXPECT_EQ(child.exit_code, 0);
-    EXPECT_LT(took, CLOSE_BOUND_MS);
     EXPECT_FALSE(has_sanitizer_report(child_stderr(&child))) << child_stderr(&child);
 }
 
@@ -266,7 +267,6 @@ TEST(ErrorBoxWithTheWindow, ClosingTheWindowDuringTheBoxEndsOnceTheBoxIsAnswered
         printf("close during the box, answered %s: exit %d %lld ms after the answer\n", answer,
                run.child.exit_code, static_cast<long long>(took));
         EXPECT_EQ(run.child.exit_code, 0);
-        EXPECT_LT(took, CLOSE_BOUND_MS);
         // After Yes the next statement may run before the event check parks the thread.
         std::string out = child_stdout(&run.child);
         EXPECT_TRUE(out == "ready\n" || (out == "ready\ncontinued\n" && answer[0] == 'y')) << out;

@@ -27,7 +27,7 @@ namespace {
 // A wake that comes after the waiter took its mark but before it sleeps is not lost: the wait
 // returns at once. Waits without a limit would otherwise sleep for good.
 TEST(Wakeups, AWakeBetweenTheMarkAndTheWaitEndsTheWait) {
-    uint64_t mark = runtime_wake_mark();
+    uint32_t mark = runtime_wake_mark();
     runtime_wake();
     std::atomic<bool> returned{false};
     std::thread waiter([&] {

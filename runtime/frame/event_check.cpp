@@ -27,7 +27,7 @@ void runtime_event_check(int32_t line) {
     retry_statement.store(0);
     // The hold sleeps, and the key that lifts the pause (or the end of the process) wakes it.
     for (;;) {
-        uint64_t mark = runtime_wake_mark();
+        uint32_t mark = runtime_wake_mark();
         if (exit_in_progress.load() != 0) runtime_park();
         if (paused.load() == 0) break;
         runtime_wait_wake(mark, PAUSE_POLL_MS);

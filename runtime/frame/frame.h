@@ -76,21 +76,22 @@ extern int (*runtime_message_box)(const char* text, const char* caption, unsigne
 // while nothing has woken since the mark, so a change made after the look is never missed:
 //
 //     for (;;) {
-//         uint64_t mark = runtime_wake_mark();
+//         uint32_t mark = runtime_wake_mark();
 //         if (condition()) break;
 //         runtime_wait_wake(mark, -1);
 //     }
 
 // The count of wakes so far, to be taken before looking at the condition waited for.
-uint64_t runtime_wake_mark();
+uint32_t runtime_wake_mark();
 
 // Wakes every thread waiting in runtime_wait_wake or runtime_wait_until. Any thread; cheap
-// (a short lock and a notification), and never blocks for long.
+// (one atomic increment and one system call) and never blocks.
 void runtime_wake();
 
 // Sleeps until runtime_wake has been called since mark was taken (at once when it already
-// has), or timeout_ms milliseconds have passed; no limit when timeout_ms is negative.
-void runtime_wait_wake(uint64_t mark, int64_t timeout_ms);
+// has), or timeout_ms milliseconds have passed; no limit when timeout_ms is negative. A signal
+// may end the sleep early, so callers look at their condition again.
+void runtime_wait_wake(uint32_t mark, int64_t timeout_ms);
 
 // Sleeps until condition() holds (true) or timeout_ms milliseconds have passed (false); no
 // limit when negative. condition is read on the calling thread, at the start and after every

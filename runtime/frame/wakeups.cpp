@@ -1,70 +1,47 @@
 // wakeups.cpp - how a waiting thread sleeps until something it waits for may have changed.
 #include "runtime/frame/frame.h"
 
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
+#include "runtime/platform/platform.h"
 
 // ---------------------------------------------------------------------------------------------
-// Records
+// Globals
 // ---------------------------------------------------------------------------------------------
 
-// What the sleepers share. The count moves only under the lock, so a waiter that checks it
-// under the lock either sees the move or is already asleep when the notification comes.
-struct WakeState {
-    std::mutex lock;
-    std::condition_variable woken;
-    std::atomic<uint64_t> count{0}; // wakes so far; read without the lock to take a mark
-};
+// Wakes so far. A waiter sleeps only while the count still holds the mark it took before it
+// looked at its condition, so a wake between the look and the sleep is never lost. Wraps after
+// 2^32 wakes; a sleeper would need exactly that many to pass unseen to miss one.
+static std::atomic<uint32_t> wake_count{0};
 
 // ---------------------------------------------------------------------------------------------
 // Functions
 // ---------------------------------------------------------------------------------------------
 
-// Made on first use and never destroyed: threads still sleep in it while the process exits,
-// and a condition variable must not be destroyed under its waiters.
-static WakeState& wake_state() {
-    static WakeState* state = new WakeState;
-    return *state;
-}
-
-uint64_t runtime_wake_mark() {
-    return wake_state().count.load(std::memory_order_acquire);
+uint32_t runtime_wake_mark() {
+    return wake_count.load(std::memory_order_acquire);
 }
 
 void runtime_wake() {
-    WakeState& state = wake_state();
-    {
-        std::lock_guard<std::mutex> hold(state.lock);
-        state.count.fetch_add(1, std::memory_order_release);
-    }
-    state.woken.notify_all();
+    wake_count.fetch_add(1, std::memory_order_release);
+    platform_wake_all(&wake_count);
 }
 
-// Sleeps until a wake after mark or the deadline; no deadline when forever.
-static void wait_wake_until(uint64_t mark, bool forever,
-                            std::chrono::steady_clock::time_point deadline) {
-    WakeState& state = wake_state();
-    std::unique_lock<std::mutex> hold(state.lock);
-    auto moved = [&] { return state.count.load(std::memory_order_relaxed) != mark; };
-    if (forever) {
-        state.woken.wait(hold, moved);
-    } else {
-        state.woken.wait_until(hold, deadline, moved);
-    }
+void runtime_wait_wake(uint32_t mark, int64_t timeout_ms) {
+    platform_wait_word(&wake_count, mark, timeout_ms);
 }
 
-void runtime_wait_wake(uint64_t mark, int64_t timeout_ms) {
-    wait_wake_until(mark, timeout_ms < 0,
-                    std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms));
-}
-
+// The deadline is kept on the process clock; each sleep is at most what is left of it.
 bool runtime_wait_until(bool (*condition)(), int64_t timeout_ms) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    uint64_t deadline_ms =
+        platform_clock_ms() + static_cast<uint64_t>(timeout_ms < 0 ? 0 : timeout_ms);
     for (;;) {
-        uint64_t mark = runtime_wake_mark();
+        uint32_t mark = runtime_wake_mark();
         if (condition()) return true;
-        if (timeout_ms >= 0 && std::chrono::steady_clock::now() >= deadline) return false;
-        wait_wake_until(mark, timeout_ms < 0, deadline);
+        if (timeout_ms < 0) {
+            runtime_wait_wake(mark, -1);
+            continue;
+        }
+        uint64_t now_ms = platform_clock_ms();
+        if (now_ms >= deadline_ms) return false;
+        runtime_wait_wake(mark, static_cast<int64_t>(deadline_ms - now_ms));
     }
 }

@@ -33,7 +33,7 @@ static thread_local uint64_t last_empty_poll_us = 0;
 // Counts an empty poll. Once the program does nothing but poll, waits until the key layer
 // wakes (a key press or release, a pause, the end of the program) or IDLE_WAIT_MS has passed;
 // true when it waited. mark was taken before the poll looked.
-static bool wait_if_only_polling(uint64_t mark) {
+static bool wait_if_only_polling(uint32_t mark) {
     uint64_t now = platform_clock_us();
     bool quick = last_empty_poll_us != 0 && now - last_empty_poll_us < QUICK_GAP_US;
     quick_empty_polls = quick ? quick_empty_polls + 1 : 0;
@@ -46,10 +46,19 @@ static bool wait_if_only_polling(uint64_t mark) {
     return wait;
 }
 
+// Gives up the rest of the time slice. On a busy machine another process may run for a while
+// before the poll comes back; that time is not the program's work, so it does not count in the
+// gap between two polls.
+static void give_up_time_slice() {
+    uint64_t before = platform_clock_us();
+    platform_sleep_ms(0);
+    if (last_empty_poll_us != 0) last_empty_poll_us += platform_clock_us() - before;
+}
+
 // One poll of a key buffer through look (true when it took an entry). A poll that waited
 // looks once more, so the key that ended the wait is the answer of this very poll.
 template <typename Look> static bool poll_keys(Look look) {
-    uint64_t mark = runtime_wake_mark();
+    uint32_t mark = runtime_wake_mark();
     if (look() || (wait_if_only_polling(mark) && look())) {
         quick_empty_polls = 0;
         last_empty_poll_us = 0;
@@ -64,7 +73,7 @@ template <typename Look> static bool poll_keys(Look look) {
 // wait gives the processor up then.
 StringDesc* key_read_inkey() {
     if (pending_error.load() != 0) return string_new(0, 1);
-    if (quick_empty_polls < IDLE_AFTER_POLLS) platform_sleep_ms(0);
+    if (quick_empty_polls < IDLE_AFTER_POLLS) give_up_time_slice();
     StringDesc* s = string_new(2, 1);
     uint8_t character = 0;
     uint8_t scan = 0;

@@ -6,6 +6,7 @@
 // includes a system header for these services.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -55,6 +56,16 @@ int platform_chdir(const char* path);
 
 // Sleeps for ms milliseconds; 0 gives up the rest of the time slice.
 void platform_sleep_ms(uint32_t ms);
+
+// Sleeps while *word still holds expected, until platform_wake_all(word) is called, timeout_ms
+// milliseconds have passed (no limit when negative), or a signal or a spurious wake-up cuts the
+// sleep short: callers look again at what they wait for. Returns at once when *word no longer
+// holds expected. The timeout is a span of real time, not a point on a clock, so it keeps its
+// length even under tools that speed the process's clocks up.
+void platform_wait_word(const std::atomic<uint32_t>* word, uint32_t expected, int64_t timeout_ms);
+
+// Wakes every thread sleeping in platform_wait_word on word. Change *word first.
+void platform_wake_all(const std::atomic<uint32_t>* word);
 
 // Milliseconds of wall-clock time since the process started (monotonic; advances while the
 // process sleeps).

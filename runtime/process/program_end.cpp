@@ -41,7 +41,7 @@ void runtime_end() {
     }
     auto_display.store(1); // the prompt reaches the window even with display on request
     for (;;) {
-        uint64_t wake = runtime_wake_mark();
+        uint32_t wake = runtime_wake_mark();
         if (exit_in_progress.load() != 0) runtime_park();
         if (key_waiting(mark)) break;
         runtime_wait_wake(wake, -1);

@@ -1,10 +1,13 @@
-// present.cpp - draws the newest frame with OpenGL and keeps the window the frame's size.
+// present.cpp - draws the newest frame with OpenGL, each pixel a whole-number block, and keeps
+// the window the frame's size times the window scale, or covering the screen.
 #include "runtime/window/window.h"
 
 #include "runtime/frame/frame.h"
 
 #include <GL/freeglut.h>
 #include <GL/gl.h>
+
+#include <algorithm>
 
 // ---------------------------------------------------------------------------------------------
 // Constants
@@ -54,6 +57,9 @@ static int unshown_frame = 0;
 static bool resize_awaited = false;
 static PointerMap pointer_map = {0, 0, 1.0f, 1.0f, START_WIDTH - 1, START_HEIGHT - 1};
 
+int window_scale = 1;            // 1 to 8; set once by window_open
+bool window_full_screen = false; // switched by Alt+Enter
+
 // ---------------------------------------------------------------------------------------------
 // Functions
 // ---------------------------------------------------------------------------------------------
@@ -82,14 +88,21 @@ static void mark_older_seen(int32_t latest) {
     }
 }
 
-// One window pixel per frame pixel, the frame's first row at the top.
+// Each frame pixel an s x s block of window pixels, s the largest whole number at which the
+// frame fits the window, centred on black. Out of full screen the window is the frame's size
+// times window_scale, so s is that scale. glPixelZoom does the scaling: no copy, no filtering.
 static void draw_frame(const DisplayFrame& frame) {
+    int scale =
+        std::max(1, std::min(window_size.width / frame.width, window_size.height / frame.height));
+    int left = std::max(0, (window_size.width - frame.width * scale) / 2);
+    int top = std::max(0, (window_size.height - frame.height * scale) / 2);
     glDisable(GL_TEXTURE_2D);
     glDisable(GL_ALPHA_TEST);
     glDisable(GL_BLEND);
     glDisable(GL_COLOR_MATERIAL);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_LIGHTING);
+    glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
     glClear(GL_DEPTH_BUFFER_BIT);
     glMatrixMode(GL_PROJECTION);
@@ -98,16 +111,16 @@ static void draw_frame(const DisplayFrame& frame) {
     glLoadIdentity();
     glViewport(0, 0, window_size.width, window_size.height);
     glOrtho(0, window_size.width, window_size.height, 0, -1, 1);
-    glRasterPos2f(0, 0);
-    glPixelZoom(1, -1);
-    pointer_map = {0, 0, 1.0f, 1.0f, frame.width - 1, frame.height - 1};
+    glRasterPos2i(left, top);
+    glPixelZoom(static_cast<float>(scale), -static_cast<float>(scale));
+    pointer_map = {left, top, 1.0f / scale, 1.0f / scale, frame.width - 1, frame.height - 1};
     glDrawPixels(frame.width, frame.height, GL_BGRA, GL_UNSIGNED_BYTE, frame.pixels);
 }
 
-// Draws the newest frame at one window pixel per frame pixel, first resizing the window to
-// the frame when they differ; marks older frames seen so that capture may reuse them. Draws
-// nothing when the newest frame was drawn already and no reshape happened; does not swap
-// while the program is paused.
+// Draws the newest frame, first resizing the window to the frame's size times window_scale
+// when they differ (not in full screen, where the window keeps the screen's size); marks
+// older frames seen so that capture may reuse them. Draws nothing when the newest frame was
+// drawn already and no reshape happened; does not swap while the program is paused.
 void window_display() {
     if (oldest_frame.load(std::memory_order_acquire) == 0) return;
     int32_t latest = latest_frame.load(std::memory_order_acquire);
@@ -117,9 +130,11 @@ void window_display() {
     if (unshown_frame && !now_paused && forced_redraw == 0) forced_redraw = 1;
     if (frame.drawn.load(std::memory_order_relaxed) && !forced_redraw) return;
     if (forced_redraw > 0) --forced_redraw;
-    if (frame.width != window_size.width || frame.height != window_size.height) {
-        window_fix_size(frame.width, frame.height);
-        glutReshapeWindow(frame.width, frame.height);
+    int width = frame.width * window_scale;
+    int height = frame.height * window_scale;
+    if (!window_full_screen && (width != window_size.width || height != window_size.height)) {
+        window_fix_size(width, height);
+        glutReshapeWindow(width, height);
         glutPostRedisplay();
         resize_awaited = true;
         return;
@@ -130,4 +145,15 @@ void window_display() {
     mark_older_seen(latest_frame.load(std::memory_order_acquire));
     unshown_frame = now_paused;
     if (!now_paused) glutSwapBuffers();
+}
+
+void window_toggle_full_screen() {
+    window_full_screen = !window_full_screen;
+    int32_t latest = oldest_frame.load(std::memory_order_acquire) == 0
+                         ? 0
+                         : latest_frame.load(std::memory_order_acquire);
+    int width = latest == 0 ? START_WIDTH : frame_ring[latest].width;
+    int height = latest == 0 ? START_HEIGHT : frame_ring[latest].height;
+    window_cover_screen(window_full_screen, width * window_scale, height * window_scale);
+    forced_redraw = 2;
 }

@@ -1,4 +1,5 @@
-// window.cpp - the freeglut window, its callbacks and the X11 hooks for close, Pause and Break.
+// window.cpp - the freeglut window, its callbacks and the X11 hooks for close, Pause and Break,
+// full screen and the window scale.
 //
 // Stock freeglut on X11 destroys the window when the window manager asks to close it and
 // never reports the Pause key. The runtime wants neither: closing only asks the program to
@@ -14,12 +15,16 @@
 #include <GL/freeglut.h>
 #include <GL/glx.h>
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xlibint.h>
+#include <X11/Xresource.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -35,6 +40,13 @@ constexpr const char* WINDOW_TITLE = "Untitled";
 constexpr int HELD_EVENTS = 64;
 // How often the event loop looks for new frames when it cannot sleep on their signal.
 constexpr int RETRY_WITHOUT_SIGNAL_MS = 8;
+constexpr const char* SCALE_VARIABLE = "HALLWAY_DASH_SCALE";
+constexpr int LARGEST_SCALE = 8;
+constexpr double DPI_SCALE_2 = 144; // Xft.dpi from which the window is drawn at scale 2
+constexpr double DPI_SCALE_3 = 240; // and from which at scale 3
+// _NET_WM_STATE client message actions.
+constexpr long NET_WM_STATE_REMOVE = 0;
+constexpr long NET_WM_STATE_ADD = 1;
 
 // ---------------------------------------------------------------------------------------------
 // Records
@@ -69,6 +81,13 @@ struct XWindowHooks {
     WireConverter wire[LASTEvent]; // Xlib's own converters of the filtered types
 };
 
+// Where the window stood before it covered the screen without a window manager's help.
+struct WindowPlace {
+    int x;
+    int y;
+    bool by_manager; // the manager's full-screen state covers the screen instead
+};
+
 // ---------------------------------------------------------------------------------------------
 // Globals (all used on the window thread only)
 // ---------------------------------------------------------------------------------------------
@@ -77,6 +96,7 @@ static PointerState pointer = {0, 0, 0, 0}; // written by the mouse callbacks
 static XWindowHooks x_hooks = {};           // filled by install_x_hooks
 static HeldEvent held_events[HELD_EVENTS];  // events taken from the stream, oldest first
 static int held_count = 0;
+static WindowPlace place_before_cover = {0, 0, false}; // set by window_cover_screen
 
 // Written by capture (any thread) when it publishes a frame, read by the event loop, which
 // sleeps on it beside the X connection. Made during static initialisation, before any thread
@@ -201,10 +221,126 @@ void window_fix_size(int32_t width, int32_t height) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Functions: full screen and scale
+// ---------------------------------------------------------------------------------------------
+
+// True when the running window manager lists _NET_WM_STATE_FULLSCREEN in _NET_SUPPORTED.
+static bool manager_offers_full_screen(Display* d) {
+    Atom supported = XInternAtom(d, "_NET_SUPPORTED", False);
+    Atom full = XInternAtom(d, "_NET_WM_STATE_FULLSCREEN", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool found = false;
+    if (XGetWindowProperty(d, DefaultRootWindow(d), supported, 0, 4096, False, XA_ATOM, &type,
+                           &format, &count, &after, &data) == Success &&
+        data != nullptr && type == XA_ATOM && format == 32) {
+        const Atom* atoms = reinterpret_cast<const Atom*>(data);
+        for (unsigned long i = 0; i < count && !found; i++) found = atoms[i] == full;
+    }
+    if (data != nullptr) XFree(data);
+    return found;
+}
+
+// Asks the window manager to add or remove the full-screen state, as the EWMH prescribes.
+static void send_full_screen_state(Display* d, long action) {
+    XEvent e = {};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = x_hooks.window;
+    e.xclient.message_type = XInternAtom(d, "_NET_WM_STATE", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = action;
+    e.xclient.data.l[1] = static_cast<long>(XInternAtom(d, "_NET_WM_STATE_FULLSCREEN", False));
+    e.xclient.data.l[3] = 1; // a normal application asks
+    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &e);
+}
+
+// Done here rather than with glutFullScreen, whose request a window manager refuses while the
+// fixed size hints stand, and which leaves the hints to nobody on the way back.
+void window_cover_screen(bool cover, int32_t width, int32_t height) {
+    Display* d = x_hooks.display;
+    if (!d) return;
+    Window w = x_hooks.window;
+    if (cover) {
+        // Fixed size hints would keep a manager from growing the window, or make it refuse.
+        XSizeHints* hints = XAllocSizeHints();
+        if (hints) {
+            hints->flags = 0;
+            XSetWMNormalHints(d, w, hints);
+            XFree(hints);
+        }
+        place_before_cover.by_manager = manager_offers_full_screen(d);
+        if (place_before_cover.by_manager) {
+            send_full_screen_state(d, NET_WM_STATE_ADD);
+        } else {
+            XWindowAttributes a;
+            if (XGetWindowAttributes(d, w, &a)) {
+                place_before_cover.x = a.x;
+                place_before_cover.y = a.y;
+            }
+            int screen = DefaultScreen(d);
+            XMoveResizeWindow(d, w, 0, 0, static_cast<unsigned>(DisplayWidth(d, screen)),
+                              static_cast<unsigned>(DisplayHeight(d, screen)));
+            XRaiseWindow(d, w);
+        }
+    } else if (place_before_cover.by_manager) {
+        send_full_screen_state(d, NET_WM_STATE_REMOVE);
+        window_fix_size(width, height);
+    } else {
+        window_fix_size(width, height);
+        XMoveResizeWindow(d, w, place_before_cover.x, place_before_cover.y,
+                          static_cast<unsigned>(width), static_cast<unsigned>(height));
+    }
+    XFlush(d);
+}
+
+// Reads a whole number from 1 to LARGEST_SCALE written in decimal digits only; 0 otherwise.
+static int scale_from_text(const char* text) {
+    int value = 0;
+    for (const char* c = text; *c != '\0'; c++) {
+        if (*c < '0' || *c > '9') return 0;
+        value = value * 10 + (*c - '0');
+        if (value > LARGEST_SCALE) return 0;
+    }
+    return value;
+}
+
+int window_pick_scale(const char* variable, const char* xft_dpi) {
+    if (variable != nullptr && *variable != '\0') {
+        int scale = scale_from_text(variable);
+        if (scale >= 1) return scale;
+        fprintf(stderr, "%s=%s ignored: the window scale is a whole number from 1 to %d\n",
+                SCALE_VARIABLE, variable, LARGEST_SCALE);
+    }
+    double dpi = xft_dpi != nullptr ? atof(xft_dpi) : 0;
+    return dpi >= DPI_SCALE_3 ? 3 : dpi >= DPI_SCALE_2 ? 2 : 1;
+}
+
+// Copies the X server's Xft.dpi resource (as xrdb set it) into dpi, of size bytes; "" when
+// there is none. (Xlibint.h's min and max macros keep std::string out of this file.)
+static void read_xft_dpi(Display* d, char* dpi, size_t size) {
+    dpi[0] = '\0';
+    const char* resources = d != nullptr ? XResourceManagerString(d) : nullptr;
+    if (resources == nullptr) return;
+    XrmInitialize();
+    XrmDatabase database = XrmGetStringDatabase(resources);
+    if (database == nullptr) return;
+    char* type = nullptr;
+    XrmValue value = {0, nullptr};
+    if (XrmGetResource(database, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr != nullptr)
+        snprintf(dpi, size, "%.*s", static_cast<int>(strnlen(value.addr, value.size)), value.addr);
+    XrmDestroyDatabase(database);
+}
+
+// ---------------------------------------------------------------------------------------------
 // Functions: callbacks
 // ---------------------------------------------------------------------------------------------
 
+// Alt+Enter switches full screen here; the key layer still sees it and keeps it from the program.
 static void on_key_down(unsigned char code, int, int) {
+    if (code == 13 && (glutGetModifiers() & GLUT_ACTIVE_ALT) != 0) window_toggle_full_screen();
     key_char_event(code, true);
 }
 static void on_key_up(unsigned char code, int, int) {
@@ -305,7 +441,8 @@ static bool frame_was_published() {
 }
 
 // Start-up's last step on the main thread: makes the 1024 x 552 window titled "Untitled",
-// hooks it and runs the toolkit for good. freeglut's fatal errors end the process with 1.
+// hooks it, picks the window scale and runs the toolkit for good. freeglut's fatal errors end the
+// process with 1.
 void window_open(int argc, char** argv) {
     glutInitErrorFunc(toolkit_error);
     glutInit(&argc, argv);
@@ -313,6 +450,9 @@ void window_open(int argc, char** argv) {
     glutInitWindowSize(INITIAL_WIDTH, INITIAL_HEIGHT);
     glutCreateWindow(WINDOW_TITLE);
     install_x_hooks();
+    char dpi[32];
+    read_xft_dpi(x_hooks.display, dpi, sizeof dpi);
+    window_scale = window_pick_scale(getenv(SCALE_VARIABLE), dpi[0] != '\0' ? dpi : nullptr);
     key_toolkit_modifiers = toolkit_modifiers;
     window_register_callbacks();
     event_loop();

@@ -40,6 +40,12 @@ extern std::atomic<int32_t> latest_frame;             // newest published slot; 
 extern std::atomic<int32_t> oldest_frame;             // oldest slot holding memory; 0 none yet
 extern std::atomic<int32_t> capture_ticks;            // housekeeping capture turns; bit 3 blinks
 extern std::atomic<int32_t> capture_done;             // set at every end of frame_capture
+// Window thread only. Whole-number scale of the window, 1 to 8: out of full screen the window
+// is the frame's size times it. Chosen once by window_open.
+extern int window_scale;
+// Window thread only. The window covers the screen (Alt+Enter); the frame is then drawn at the
+// largest whole-number scale that fits, centred on black.
+extern bool window_full_screen;
 
 // ---------------------------------------------------------------------------------------------
 // Frame capture
@@ -98,3 +104,15 @@ int window_redraw_wait_ms();
 void window_frame_published();
 // Tells the window manager the window's only size is width x height (no sizing border).
 void window_fix_size(int32_t width, int32_t height);
+// Window thread: Alt+Enter. Switches window_full_screen and makes the window cover the screen,
+// or gives it back its size, the newest frame's size times window_scale.
+void window_toggle_full_screen();
+// Window thread, X side of the switch: cover lifts the size hints and asks the window manager
+// for its full-screen state, or, with no manager offering one, moves and sizes the window over
+// the whole screen. Otherwise the window returns to where it was, width x height, with the
+// size hints fixed at that size again.
+void window_cover_screen(bool cover, int32_t width, int32_t height);
+// The scale the environment and the X server ask for: HALLWAY_DASH_SCALE when it is a whole
+// number from 1 to 8 (other values are ignored, with one line on standard error), else 3 from
+// an Xft.dpi resource of 240, 2 from 144, else 1. xft_dpi is that resource, null when unset.
+int window_pick_scale(const char* variable, const char* xft_dpi);
