@@ -49,22 +49,13 @@ static ImageRecord* visible() {
     return image_record(display_image.load());
 }
 
-// Plays the window thread: every frame older than the newest is seen, so capture may reuse it.
-static void consume_frames() {
-    int32_t slot = oldest_frame.load(), latest = latest_frame.load();
-    while (slot != 0 && slot != latest) {
-        frame_ring[slot].seen.store(1);
-        slot = slot == FRAME_RING_SLOTS ? 1 : slot + 1;
-    }
-}
-
 // A mode 12 page of a busy picture (all 16 colours), captured once.
 static void mode12_page() {
     screen_set_mode(12, 0, 0, 0, GIVEN_MODE);
     ImageRecord* page = visible();
     for (int i = 0; i < WIDTH * HEIGHT; i++) page->pixels[i] = static_cast<uint8_t>((i / 3) % 16);
     frame_capture();
-    consume_frames();
+    frame_ring_mark_seen_before(latest_frame.load());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -78,7 +69,7 @@ static void capture_changed_mode12(benchmark::State& state) {
     for (auto _ : state) {
         *last = static_cast<uint8_t>((*last + 1) & 15);
         frame_capture();
-        consume_frames();
+        frame_ring_mark_seen_before(latest_frame.load());
     }
 }
 BENCHMARK(capture_changed_mode12);
@@ -108,7 +99,7 @@ static void capture_changed_text(benchmark::State& state) {
         std::memcpy(page->pixels, screens[which].data(), screens[which].size());
         which ^= 1;
         frame_capture();
-        consume_frames();
+        frame_ring_mark_seen_before(latest_frame.load());
     }
 }
 BENCHMARK(capture_changed_text);

@@ -16,6 +16,9 @@ struct PlatformKeyState;
 // Constants
 // ---------------------------------------------------------------------------------------------
 
+// Key codes of the keys that have no character (the modifier and lock keys, Pause, SysRq and
+// Break), of the markers held while Scroll Lock or insert mode is on, and of the character 0
+// (KEY_NUL: a code of 0 would read as no key).
 constexpr int32_t KEY_PAUSE = 100019;
 constexpr int32_t KEY_NUM_LOCK = 100300;
 constexpr int32_t KEY_CAPS_LOCK = 100301;
@@ -31,10 +34,11 @@ constexpr int32_t KEY_BREAK = 100318;
 constexpr int32_t KEY_SCROLL_LOCK_ON = 200011;
 constexpr int32_t KEY_INSERT_MODE_ON = 200012;
 constexpr int32_t KEY_NUL = 200013;
+// Insert and Delete as extended keys: scan code times 256.
 constexpr int32_t KEY_INSERT = 0x5200;
 constexpr int32_t KEY_DELETE = 0x5300;
-constexpr int32_t KEY_EVENT_QUEUE_SIZE = 8192;
-constexpr int32_t KEY_EXTENDED_ROW = 256; // key_table_row of PC scan code s is this + s
+constexpr int32_t KEY_EVENT_QUEUE_SIZE = 8192; // a full queue drops its oldest event
+constexpr int32_t KEY_EXTENDED_ROW = 256;      // key_table_row of PC scan code s is this + s
 // Offsets in conventional_memory of the BIOS keyboard data.
 constexpr uint32_t BIOS_KEY_STATUS_1 = 0x417;
 constexpr uint32_t BIOS_KEY_STATUS_2 = 0x418;

@@ -26,15 +26,15 @@ constexpr int32_t LOCK_LAST = KEY_LEFT_ALT;
 
 // Which modifier pairs are held, each key of a pair counting.
 struct HeldModifiers {
-    bool shift;
-    bool ctrl;
-    bool alt;
+    bool shift; // either Shift key
+    bool ctrl;  // either Ctrl key
+    bool alt;   // either Alt key
 };
 
 // A toolkit special key and the key code it stands for.
 struct SpecialKeyMap {
-    int toolkit_key;
-    int32_t code;
+    int toolkit_key; // freeglut's GLUT_KEY_* value
+    int32_t code;    // the runtime's key code
 };
 
 // ---------------------------------------------------------------------------------------------

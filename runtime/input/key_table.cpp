@@ -13,17 +13,18 @@ constexpr int KEY_TABLE_ROWS = 512;
 // Records
 // ---------------------------------------------------------------------------------------------
 
+// The whole table, as one value so that it can be built at compile time.
 struct KeyTable {
-    KeyTableRow rows[KEY_TABLE_ROWS];
+    KeyTableRow rows[KEY_TABLE_ROWS]; // by character, then KEY_EXTENDED_ROW + scan code
 };
 
 // A character key that shares its row with the sign Shift types on the same US key.
 struct KeyPair {
-    int32_t code;
-    int32_t shifted;
-    int32_t scan;
-    int32_t with_ctrl;
-    int32_t with_alt;
+    int32_t code;      // the unshifted character
+    int32_t shifted;   // the character with Shift
+    int32_t scan;      // PC scan code of the key
+    int32_t with_ctrl; // both rows' Ctrl entry (KeyTableRow's encoding)
+    int32_t with_alt;  // both rows' Alt entry
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -13,7 +13,7 @@ struct StringDesc;
 // Constants
 // ---------------------------------------------------------------------------------------------
 
-constexpr uint32_t PROGRAM_FOLDER_SIZE = 65536;
+constexpr uint32_t PROGRAM_FOLDER_SIZE = 65536; // bytes of program_folder, terminator included
 
 // ---------------------------------------------------------------------------------------------
 // Globals: state made at start-up

@@ -206,9 +206,9 @@ void text_locate(int32_t row, int32_t column, int32_t visible, int32_t start, in
 
 // Highest foreground and background arguments a mode accepts; 0xFFFFFFFF takes any value.
 struct ColourLimits {
-    uint32_t foreground;
-    uint32_t background;
-    bool border_allowed;
+    uint32_t foreground; // highest foreground
+    uint32_t background; // highest background
+    bool border_allowed; // the mode takes a border argument
 };
 
 static ColourLimits colour_limits(uint16_t mode) {

@@ -17,14 +17,14 @@ struct StringDesc;
 // Constants
 // ---------------------------------------------------------------------------------------------
 
-constexpr uint32_t IMAGE_FLAG_OWNS_PALETTE = 1u << 0;
-constexpr uint32_t IMAGE_FLAG_SCREEN_PAGE = 1u << 1;
-constexpr uint32_t IMAGE_FLAG_OWNS_PIXELS = 1u << 2;
-constexpr int32_t IMAGE_TABLE_STEP = 4096;
-constexpr int32_t FONT_HANDLES = 49; // handles 0 to 48
-constexpr int32_t FONT_MONOSPACE = 16;
-constexpr uint32_t TEXT_MEMORY_SIZE = 65536;
-constexpr uint32_t MODE13_MEMORY_SIZE = 64000;
+constexpr uint32_t IMAGE_FLAG_OWNS_PALETTE = 1u << 0; // palette freed with the image
+constexpr uint32_t IMAGE_FLAG_SCREEN_PAGE = 1u << 1;  // a page of the screen, not a handle's
+constexpr uint32_t IMAGE_FLAG_OWNS_PIXELS = 1u << 2;  // pixels freed with the image
+constexpr int32_t IMAGE_TABLE_STEP = 4096;     // first records, and records added at each growth
+constexpr int32_t FONT_HANDLES = 49;           // handles 0 to 48
+constexpr int32_t FONT_MONOSPACE = 16;         // font_flags_table: every glyph one width
+constexpr uint32_t TEXT_MEMORY_SIZE = 65536;   // bytes of text_memory
+constexpr uint32_t MODE13_MEMORY_SIZE = 64000; // 320 x 200 one-byte pixels
 
 // ---------------------------------------------------------------------------------------------
 // Records

@@ -26,7 +26,7 @@ constexpr int32_t SHORT_TEXT = 16;
 
 // Every byte's upper-case form: a to z become A to Z, all other bytes stay.
 struct UpperTable {
-    uint8_t byte[256];
+    uint8_t byte[256]; // indexed by the byte
 };
 
 static constexpr UpperTable make_upper_table() {

@@ -30,10 +30,10 @@ StringDesc* string_desc_get_fresh();             // next never-used descriptor (
 void string_desc_recycle_grow(StringDesc* desc); // doubles the stack, then pushes desc
 void string_temp_push_grow(StringDesc* desc);    // doubles temp_list, then pushes desc
 StringDesc* string_new_slow(uint32_t length, int temporary); // may pack or grow string_space
-StringDesc* string_temp_from_literal_slow(const char* text, int32_t length);
-StringDesc* string_concat_copy(StringDesc* a, StringDesc* b); // both non-empty
-StringDesc* string_ucase_copy(StringDesc* s);                 // s is not an owning temporary
-void string_upper_in_place(StringDesc* s);                    // converts an owning temporary's text
+StringDesc* string_temp_from_literal_slow(const char* text, int32_t length); // stack or list full
+StringDesc* string_concat_copy(StringDesc* a, StringDesc* b);                // both non-empty
+StringDesc* string_ucase_copy(StringDesc* s); // s is not an owning temporary
+void string_upper_in_place(StringDesc* s);    // converts an owning temporary's text
 // string_chr for a code outside 0 to 255: an empty temporary, and error 5.
 StringDesc* string_chr_illegal();
 // string_assign for every case but a take-over in string_space: a take-over in the low area

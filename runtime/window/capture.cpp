@@ -80,11 +80,6 @@ static TextFrameState last_text = {0, 0, {-1, -1}};
 // Functions: the ring
 // ---------------------------------------------------------------------------------------------
 
-// The slot after index (64 is followed by 1).
-static int32_t ring_next(int32_t index) {
-    return index >= FRAME_RING_SLOTS ? 1 : index + 1;
-}
-
 // True when slot is latest or one of the three published before it.
 static bool ring_is_newest(int32_t slot, int32_t latest) {
     int32_t distance = (latest - slot + FRAME_RING_SLOTS) % FRAME_RING_SLOTS;
@@ -113,7 +108,7 @@ static void ring_free_seen() {
            frame_ring[oldest].seen.load(std::memory_order_acquire)) {
         std::free(frame_ring[oldest].pixels);
         frame_ring[oldest].pixels = nullptr;
-        oldest = ring_next(oldest);
+        oldest = frame_ring_next(oldest);
         oldest_frame.store(oldest, std::memory_order_release);
     }
 }
@@ -121,7 +116,7 @@ static void ring_free_seen() {
 // True when every slot holds an unfreed frame: the window thread has fallen behind.
 static bool ring_full() {
     int32_t oldest = oldest_frame.load(std::memory_order_relaxed);
-    return oldest != 0 && ring_next(latest_frame.load(std::memory_order_relaxed)) == oldest;
+    return oldest != 0 && frame_ring_next(latest_frame.load(std::memory_order_relaxed)) == oldest;
 }
 
 // Takes the memory of the oldest slot when it is seen, not the newest and of equal size.
@@ -132,7 +127,7 @@ static uint32_t* ring_take_oldest(int32_t byte_size) {
     if (!slot.seen.load(std::memory_order_acquire) || slot.byte_size != byte_size) return nullptr;
     uint32_t* pixels = slot.pixels;
     slot.pixels = nullptr;
-    oldest_frame.store(ring_next(oldest), std::memory_order_release);
+    oldest_frame.store(frame_ring_next(oldest), std::memory_order_release);
     return pixels;
 }
 
@@ -141,7 +136,7 @@ static uint32_t* ring_take_oldest(int32_t byte_size) {
 // skipped). A claimed slot that still holds memory means the ring's bookkeeping is broken:
 // the process ends with 9090.
 static int32_t ring_claim(int32_t width, int32_t height) {
-    int32_t n = ring_next(latest_frame.load(std::memory_order_relaxed));
+    int32_t n = frame_ring_next(latest_frame.load(std::memory_order_relaxed));
     DisplayFrame& slot = frame_ring[n];
     if (slot.pixels != nullptr) platform_exit(FRAME_RING_CORRUPT_EXIT);
     int64_t size = static_cast<int64_t>(width) * height * 4;

@@ -224,26 +224,31 @@ void window_fix_size(int32_t width, int32_t height) {
 // Functions: full screen and scale
 // ---------------------------------------------------------------------------------------------
 
-// True when the running window manager lists _NET_WM_STATE_FULLSCREEN in _NET_SUPPORTED.
-static bool manager_offers_full_screen(Display* d) {
-    Atom supported = XInternAtom(d, "_NET_SUPPORTED", False);
-    Atom full = XInternAtom(d, "_NET_WM_STATE_FULLSCREEN", False);
+bool window_x_atom_listed(Display* display, unsigned long window, const char* property,
+                          const char* atom) {
+    Atom list = XInternAtom(display, property, False);
+    Atom wanted = XInternAtom(display, atom, False);
     Atom type = 0;
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
     bool found = false;
-    if (XGetWindowProperty(d, DefaultRootWindow(d), supported, 0, 4096, False, XA_ATOM, &type,
-                           &format, &count, &after, &data) == Success &&
+    if (XGetWindowProperty(display, window, list, 0, 4096, False, XA_ATOM, &type, &format, &count,
+                           &after, &data) == Success &&
         data != nullptr && type == XA_ATOM && format == 32) {
         const Atom* atoms = reinterpret_cast<const Atom*>(data);
-        for (unsigned long i = 0; i < count && !found; i++) found = atoms[i] == full;
+        for (unsigned long i = 0; i < count && !found; i++) found = atoms[i] == wanted;
     }
     if (data != nullptr) XFree(data);
     return found;
 }
 
-// Asks the window manager to add or remove the full-screen state, as the EWMH prescribes.
+// True when the running window manager lists _NET_WM_STATE_FULLSCREEN in _NET_SUPPORTED.
+static bool manager_offers_full_screen(Display* d) {
+    return window_x_atom_listed(d, DefaultRootWindow(d), "_NET_SUPPORTED",
+                                "_NET_WM_STATE_FULLSCREEN");
+}
+
 static void send_full_screen_state(Display* d, long action) {
     XEvent e = {};
     e.xclient.type = ClientMessage;

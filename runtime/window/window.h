@@ -8,14 +8,16 @@
 #include <atomic>
 #include <cstdint>
 
+struct _XDisplay; // Xlib's Display
+
 // ---------------------------------------------------------------------------------------------
 // Constants
 // ---------------------------------------------------------------------------------------------
 
-constexpr int32_t FRAME_RING_SLOTS = 64; // slots 1 to 64; 0 stands for no frame
-constexpr int32_t WINDOW_EVENT_CLOSE = 1;
-constexpr int32_t WINDOW_EVENT_KEY = 2;
-constexpr int FRAME_RING_CORRUPT_EXIT = 9090;
+constexpr int32_t FRAME_RING_SLOTS = 64;      // slots 1 to 64; 0 stands for no frame
+constexpr int32_t WINDOW_EVENT_CLOSE = 1;     // window_runtime_event: the window was closed
+constexpr int32_t WINDOW_EVENT_KEY = 2;       // window_runtime_event: Pause or Break
+constexpr int FRAME_RING_CORRUPT_EXIT = 9090; // exit code when capture finds the ring broken
 
 // ---------------------------------------------------------------------------------------------
 // Records
@@ -52,6 +54,16 @@ extern bool window_full_screen;
 // ---------------------------------------------------------------------------------------------
 
 void frame_ring_reset(); // start-up step 1: every slot free
+
+// The slot after slot in the ring (FRAME_RING_SLOTS is followed by 1).
+inline int32_t frame_ring_next(int32_t slot) {
+    return slot >= FRAME_RING_SLOTS ? 1 : slot + 1;
+}
+
+// The window thread's side of the ring (or a test's or benchmark's playing it): marks every
+// slot from oldest_frame up to, not including, latest as seen, so that capture may free or
+// reuse them. The slot being drawn is latest or newer, so it is never among them.
+void frame_ring_mark_seen_before(int32_t latest);
 
 // Captures display_image into a new frame of frame_ring when it changed (or always, for 4-byte
 // pages), grants a requested capture pause, ends a switch to display on request and sets
@@ -102,6 +114,11 @@ void window_reshape(int width, int height);
 int window_redraw_wait_ms();
 // Any thread: a frame has been published; wakes the window thread to draw it.
 void window_frame_published();
+// True when window's property named property, a list of atoms (a window's _NET_WM_STATE, the
+// root's _NET_SUPPORTED), holds the atom named atom on display; false when the property is
+// missing or of another type. Any thread with its own display connection.
+bool window_x_atom_listed(_XDisplay* display, unsigned long window, const char* property,
+                          const char* atom);
 // Tells the window manager the window's only size is width x height (no sizing border).
 void window_fix_size(int32_t width, int32_t height);
 // Window thread: Alt+Enter. Switches window_full_screen and makes the window cover the screen,

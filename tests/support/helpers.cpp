@@ -1,9 +1,6 @@
 // helpers.cpp - small helpers the tests share.
 #include "support/helpers.h"
 
-#include "support/screen_text.h"
-#include "support/xvfb.h"
-
 #include <cstring>
 #include <fstream>
 #include <regex>
@@ -36,6 +33,15 @@ std::string countdown_in(const std::string& row) {
     bool alone = row.substr(0, 31).find_first_not_of(' ') == std::string::npos &&
                  row.substr(42).find_first_not_of(' ') == std::string::npos;
     return alone && std::regex_match(field, shape) ? field : "";
+}
+
+bool rows_show_reader_waiting(const std::vector<std::string>& rows) {
+    if (rows.size() != 30 || countdown_in(rows[1]).empty()) return false;
+    for (size_t i = 13; i < rows.size(); ++i) {
+        if (rows[i].rfind(">", 0) != 0) continue;
+        return rows[i] == ">" && (i + 1 == rows.size() || rows[i + 1].empty());
+    }
+    return false;
 }
 
 ImageRecord* dest() {
@@ -82,20 +88,6 @@ std::string handoff(const std::string& folder) {
 void write_file(const std::filesystem::path& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::vector<std::string> grab_rows(unsigned long window) {
-    std::vector<uint32_t> pixels;
-    int width = 0, height = 0;
-    std::vector<std::string> rows;
-    if (!x_grab_window(window, &pixels, &width, &height) || width != 640 || height != 480)
-        return rows;
-    for (int row = 1; row <= 30; ++row) {
-        std::string text = frame_row_text(pixels.data(), 640, 480, 16, row);
-        while (!text.empty() && text.back() == ' ') text.pop_back();
-        rows.push_back(text);
-    }
-    return rows;
 }
 
 bool has_sanitizer_report(const std::string& text) {

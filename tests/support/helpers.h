@@ -1,5 +1,5 @@
 // helpers.h - small helpers the tests share: string values, the destination page and prints,
-// the two screen fixtures, the text rows of a grabbed game window, sanitizer reports.
+// the two screen fixtures, processes and files, sanitizer reports.
 #pragma once
 
 #include "game/game.h"
@@ -34,6 +34,19 @@ std::string text_of(const GameText& text);
 // The time left as the game's command reader prints it at columns 32 to 42 of row 2, given the
 // text of row 2 (trimmed or not); empty when the row does not hold it alone.
 std::string countdown_in(const std::string& row);
+
+// True when the game's 30 text rows (trimmed, rows[0] is row 1), read at one moment, show the
+// command reader waiting for a new command: an empty prompt (">" alone, with nothing on the
+// row after it, where a text too long for the prompt row would start) and the time left.
+//
+// Each pass of the reader first puts back the screen saved when the reader began (its prompt
+// empty, no time), then draws the typed text, then the time, and presents only after both. A
+// reading of one moment therefore shows the empty prompt beside the time only while nothing
+// has been typed; the turn that took a command keeps it on the prompt row until the next turn
+// clears the screen, so after a command that shows on the prompt row only the next turn's
+// reader passes. (Rows read one at a time could take the empty prompt from just after the
+// put-back and the time from the end of the same pass of the old turn.)
+bool rows_show_reader_waiting(const std::vector<std::string>& rows);
 
 // ---------------------------------------------------------------------------------------------
 // Screen
@@ -88,11 +101,6 @@ void write_file(const std::filesystem::path& path, const std::string& bytes);
 // ---------------------------------------------------------------------------------------------
 // End-to-end
 // ---------------------------------------------------------------------------------------------
-
-// The 30 text rows of one grab of a 640 x 480 window with the 8 x 16 font, trailing blanks
-// removed; empty when the grab failed or the window is not at that size yet. The font tables
-// must be loaded (font_init_metrics, font_init_glyphs).
-std::vector<std::string> grab_rows(unsigned long window);
 
 // True when a child's standard error holds an AddressSanitizer, ThreadSanitizer, LeakSanitizer
 // or UBSan report.

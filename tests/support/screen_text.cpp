@@ -223,3 +223,8 @@ std::string frame_row_text(const uint32_t* pixels, int32_t width, int32_t height
     }
     return text;
 }
+
+std::string frame_row_trimmed(const uint32_t* pixels, int32_t width, int32_t height, int32_t font,
+                              int row) {
+    return trim_right(frame_row_text(pixels, width, height, font, row));
+}
