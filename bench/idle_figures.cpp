@@ -258,7 +258,8 @@ static void measure_waits() {
     }
 }
 
-// END's wait: the prompt, one key, and the program thread parked. One process per key.
+// END's wait: the prompt, one key, and the program thread parked. One process per key. The
+// wait never returns, so its end is seen from this thread, whose own wake-up is in the figure.
 static void measure_end() {
     auto_display.store(0); // END turns it back on once it has thrown the earlier keys away
     harness_run([] { runtime_end(); }, false);
@@ -270,8 +271,9 @@ static void measure_end() {
     int64_t sent = now_us();
     key_char_event(' ', true);
     key_char_event(' ', false);
-    int64_t deadline = sent + KEY_DEADLINE_MS * 1000;
-    while ((threads_stopped.load() & 1) == 0 && now_us() < deadline) sched_yield();
+    // Parking wakes this thread: a loop spinning here would be one more busy process beside
+    // the program thread it measures.
+    runtime_wait_until([] { return (threads_stopped.load() & 1) != 0; }, KEY_DEADLINE_MS);
     int64_t parked = now_us();
     if ((threads_stopped.load() & 1) == 0) {
         report("%d lost\n", WAIT_KINDS);
@@ -282,7 +284,8 @@ static void measure_end() {
 
 static void print_wait_latencies(const char* condition) {
     static const char* const names[] = {"INKEY$ loop (introduction, inventory...)", "key-hit loop",
-                                        "SLEEP (help screen)", "END"};
+                                        "SLEEP (help screen)",
+                                        "END (parked, seen by another thread)"};
     std::vector<double> latency[WAIT_KINDS + 1];
     int lost[WAIT_KINDS + 1] = {};
     auto take = [&](const std::vector<std::string>& lines) {

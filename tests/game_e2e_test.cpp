@@ -12,6 +12,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -150,6 +154,29 @@ TEST_F(GameWindow, ClosingAtTheIntroductionEndsWithCodeZero) {
     ASSERT_TRUE(x_send_close(window));
     ASSERT_TRUE(child_wait(&child, DEADLINE_MS));
     EXPECT_EQ(child.exit_code, 0) << child_stderr(&child);
+}
+
+// The thread that leaves last unmaps the whole process; one kept at the lowest priority by a
+// library (Mesa's shader cache thread is one) made the end wait for it on a busy machine.
+TEST_F(GameWindow, NoThreadRunsBelowNormalPriority) {
+    launch();
+    ASSERT_TRUE(wait_rows([](const WindowRows& s) { return s.row(3).rfind(intro_start, 0) == 0; }))
+        << last.dump();
+    std::string tasks = "/proc/" + std::to_string(child.pid) + "/task";
+    int threads = 0;
+    for (const auto& task : std::filesystem::directory_iterator(tasks)) {
+        std::ifstream in(task.path() / "stat");
+        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // The fields after the name in parentheses, from the third on: nice is the 19th field
+        // and the scheduling policy the 41st.
+        std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+        std::vector<std::string> field{std::istream_iterator<std::string>(fields), {}};
+        ASSERT_GT(field.size(), 38u) << stat;
+        EXPECT_EQ(field[16], "0") << "nice: " << stat;
+        EXPECT_EQ(field[38], "0") << "policy: " << stat;
+        ++threads;
+    }
+    EXPECT_GT(threads, 3);
 }
 
 TEST_F(GameWindow, WinningEndsWithTheGreenTextAndCodeZero) {

@@ -30,7 +30,8 @@ extern void (*runtime_program_main)();
 // Start-up and threads
 // ---------------------------------------------------------------------------------------------
 
-// The process entry: runtime_init, runtime_start_threads, then window_open. Never returns.
+// The process entry: window_prepare, runtime_init, runtime_start_threads, then window_open.
+// Never returns.
 [[noreturn]] void runtime_main(int argc, char** argv);
 
 // Start-up steps 1 to 13 on the calling thread: working directory, tables, permanent strings,

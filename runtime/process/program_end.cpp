@@ -11,12 +11,13 @@
 // Functions
 // ---------------------------------------------------------------------------------------------
 
-// Reads INKEY$ once and frees what it made; true when a key was waiting.
-static bool key_waiting(int32_t mark) {
-    StringDesc* key = key_read_inkey();
-    bool waiting = key != nullptr && key->length > 0;
-    string_cleanup_temps(mark, 0);
-    return waiting;
+// Takes one key from the BIOS buffer, the one INKEY$ reads; true when a key was waiting. Not
+// INKEY$ itself: it gives up the processor before it looks, so on a busy machine each key
+// would wait a time slice of some other process after it woke this wait.
+static bool key_waiting() {
+    uint8_t character = 0;
+    uint8_t scan = 0;
+    return key_take_bios_entry(&character, &scan);
 }
 
 // Steps 2 to 6: the prompt at the start of a cleared bottom row of the visible page.
@@ -35,15 +36,14 @@ static void show_prompt() {
 void runtime_end() {
     runtime_close_all_files();
     show_prompt();
-    int32_t mark = temp_count;
     // Keys typed before the prompt appeared must not dismiss it.
-    while (key_waiting(mark)) {
+    while (key_waiting()) {
     }
     auto_display.store(1); // the prompt reaches the window even with display on request
     for (;;) {
         uint32_t wake = runtime_wake_mark();
         if (exit_in_progress.load() != 0) runtime_park();
-        if (key_waiting(mark)) break;
+        if (key_waiting()) break;
         runtime_wait_wake(wake, -1);
     }
     stop_requested.store(1);

@@ -120,6 +120,7 @@ void runtime_start_threads() {
 }
 
 void runtime_main(int argc, char** argv) {
+    window_prepare();
     runtime_init(argc, argv);
     runtime_start_threads();
     window_open(argc, argv);

@@ -445,6 +445,15 @@ static bool frame_was_published() {
     }
 }
 
+// Mesa's shader disk cache runs a thread of its own at the lowest priority. When the process
+// ends, whichever of its threads leaves last unmaps the whole address space, and that is often
+// this one: on a busy machine the end then waited up to half a second for a thread that barely
+// gets the processor. Drawing a frame needs no shader worth caching. A value the player set
+// is kept.
+void window_prepare() {
+    setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
+}
+
 // Start-up's last step on the main thread: makes the 1024 x 552 window titled "Untitled",
 // hooks it, picks the window scale and runs the toolkit for good. freeglut's fatal errors end the
 // process with 1.

@@ -88,6 +88,10 @@ void frame_auto_display();
 // Window (window thread)
 // ---------------------------------------------------------------------------------------------
 
+// Sets what the graphics libraries read from the environment before any thread exists
+// (setenv is not safe beside another thread's getenv). Call first in the process.
+void window_prepare();
+
 // Start-up's last step on the main thread: makes the window, hooks it and runs the toolkit for
 // good. freeglut's fatal errors end the process with 1.
 [[noreturn]] void window_open(int argc, char** argv);
