@@ -1,6 +1,7 @@
 // capture_bench.cpp - frame capture of changed and unchanged pages, beside a memcpy of the
 // frame's bytes (the lower bound) and SDL2's blit of the same 8-bit page to ARGB8888.
 #include "runtime/frame/frame.h"
+#include "runtime/process/process.h"
 #include "runtime/screen/screen.h"
 #include "runtime/window/window.h"
 
@@ -48,22 +49,13 @@ static ImageRecord* visible() {
     return image_record(display_image.load());
 }
 
-// Plays the window thread: every frame older than the newest is seen, so capture may reuse it.
-static void consume_frames() {
-    int32_t slot = oldest_frame.load(), latest = latest_frame.load();
-    while (slot != 0 && slot != latest) {
-        frame_ring[slot].seen.store(1);
-        slot = slot == FRAME_RING_SLOTS ? 1 : slot + 1;
-    }
-}
-
 // A mode 12 page of a busy picture (all 16 colours), captured once.
 static void mode12_page() {
     screen_set_mode(12, 0, 0, 0, GIVEN_MODE);
     ImageRecord* page = visible();
     for (int i = 0; i < WIDTH * HEIGHT; i++) page->pixels[i] = static_cast<uint8_t>((i / 3) % 16);
     frame_capture();
-    consume_frames();
+    frame_ring_mark_seen_before(latest_frame.load());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -77,7 +69,7 @@ static void capture_changed_mode12(benchmark::State& state) {
     for (auto _ : state) {
         *last = static_cast<uint8_t>((*last + 1) & 15);
         frame_capture();
-        consume_frames();
+        frame_ring_mark_seen_before(latest_frame.load());
     }
 }
 BENCHMARK(capture_changed_mode12);
@@ -107,7 +99,7 @@ static void capture_changed_text(benchmark::State& state) {
         std::memcpy(page->pixels, screens[which].data(), screens[which].size());
         which ^= 1;
         frame_capture();
-        consume_frames();
+        frame_ring_mark_seen_before(latest_frame.load());
     }
 }
 BENCHMARK(capture_changed_text);

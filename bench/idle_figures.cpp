@@ -21,9 +21,12 @@
 #include "runtime/frame/frame.h"
 #include "runtime/input/input.h"
 #include "runtime/platform/platform.h"
+#include "runtime/process/process.h"
 #include "runtime/values/values.h"
 #include "support/harness.h"
+#include "support/helpers.h"
 #include "support/screen_text.h"
+#include "support/window_rows.h"
 #include "support/xvfb.h"
 
 #include <algorithm>
@@ -91,24 +94,6 @@ struct Share {
     double total = 0;
     std::map<std::string, double> by_name;
     std::map<std::string, double> runs_by_name;
-};
-
-// One grab of the game's window read as 30 rows of text (empty when the grab failed).
-struct Rows {
-    std::vector<std::string> rows;
-    const std::string& row(int number) const {
-        static const std::string none;
-        return rows.empty() ? none : rows[static_cast<size_t>(number - 1)];
-    }
-    int prompt_row() const {
-        for (int number = 14; number <= 30 && !rows.empty(); ++number) {
-            if (row(number).rfind(">", 0) == 0) return number;
-        }
-        return 0;
-    }
-    bool reader_ready() const {
-        return prompt_row() != 0 && row(prompt_row()) == ">" && row(2).size() == 42;
-    }
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -493,38 +478,9 @@ static std::string thread_list(const Share& share) {
 // Functions: the real game in its window
 // ---------------------------------------------------------------------------------------------
 
-static std::string trimmed(std::string text) {
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    return text;
-}
-
-static std::string first_line(const GamePassage& passage) {
-    const GameText& line = passage.lines[0];
-    return line.text == nullptr ? "" : std::string(line.text, static_cast<size_t>(line.length));
-}
-
-// Reads the window at whatever whole-number scale the frame stands in it, centred (the window
-// scale, full screen): one pixel of each block.
-static Rows read_rows(unsigned long window) {
-    Rows screen;
-    std::vector<uint32_t> pixels;
-    int width = 0, height = 0;
-    if (!x_grab_window(window, &pixels, &width, &height)) return screen;
-    int scale = std::min(width / 640, height / 480);
-    if (scale < 1) return screen;
-    int left = (width - 640 * scale) / 2, top = (height - 480 * scale) / 2;
-    std::vector<uint32_t> frame(640 * 480);
-    for (int y = 0; y < 480; ++y)
-        for (int x = 0; x < 640; ++x)
-            frame[y * 640 + x] =
-                pixels[static_cast<size_t>(top + y * scale) * width + left + x * scale];
-    for (int row = 1; row <= 30; ++row)
-        screen.rows.push_back(trimmed(frame_row_text(frame.data(), 640, 480, 16, row)));
-    return screen;
-}
-
-static bool wait_rows(unsigned long window, const std::function<bool(const Rows&)>& condition) {
-    return wait_until([&] { return condition(read_rows(window)); }, DEADLINE_MS);
+static bool wait_rows(unsigned long window,
+                      const std::function<bool(const WindowRows&)>& condition) {
+    return wait_until([&] { return condition(window_rows_grab(window)); }, DEADLINE_MS);
 }
 
 static std::string key_name(char c) {
@@ -534,14 +490,15 @@ static std::string key_name(char c) {
 
 // Types text at the prompt, each letter once its predecessor shows, then Enter.
 static bool enter_command(unsigned long window, const std::string& text) {
-    int row = read_rows(window).prompt_row();
+    int row = window_rows_grab(window).prompt_row();
     std::string echo = ">";
     for (char c : text) {
         if (!x_send_keys(window, {key_name(c)})) return false;
         echo += (echo == ">" ? " " : "") +
                 std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
         if (c == ' ') continue; // shows with the next letter
-        if (!wait_rows(window, [&](const Rows& s) { return s.row(row) == echo; })) return false;
+        if (!wait_rows(window, [&](const WindowRows& s) { return s.row(row) == echo; }))
+            return false;
     }
     return x_send_keys(window, {"Return"});
 }
@@ -549,7 +506,7 @@ static bool enter_command(unsigned long window, const std::string& text) {
 // A key that leaves a waiting screen for the next turn's prompt.
 static bool leave_screen(unsigned long window) {
     return x_send_keys(window, {"5"}) &&
-           wait_rows(window, [](const Rows& s) { return s.reader_ready(); });
+           wait_rows(window, [](const WindowRows& s) { return s.reader_ready(); });
 }
 
 // One text row of the window read straight from the root window (cheap enough to poll fast).
@@ -564,12 +521,12 @@ static std::string window_row(Display* display, unsigned long window, int row) {
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 640; ++x) pixels[y * 640 + x] = XGetPixel(image, x, y) & 0xFFFFFF;
     XDestroyImage(image);
-    return trimmed(frame_row_text(pixels.data(), 640, 16, 16, 1));
+    return frame_row_trimmed(pixels.data(), 640, 16, 16, 1);
 }
 
 // Types ECHO_KEYS letters at the prompt and times each from xdotool's exit to its echo.
 static bool measure_echo(unsigned long window, std::vector<double>* after_key) {
-    int row = read_rows(window).prompt_row();
+    int row = window_rows_grab(window).prompt_row();
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr || row == 0) return false;
     std::string echo = ">";
@@ -585,7 +542,7 @@ static bool measure_echo(unsigned long window, std::vector<double>* after_key) {
     }
     XCloseDisplay(display);
     return ok && x_send_keys(window, {"Return"}) &&
-           wait_rows(window, [](const Rows& s) { return s.reader_ready(); });
+           wait_rows(window, [](const WindowRows& s) { return s.reader_ready(); });
 }
 
 static void print_share(const char* state, const Share& share, const char* goal) {
@@ -602,13 +559,13 @@ static bool measure_big_screens() {
     unsetenv("HALLWAY_DASH_SCALE");
     unsigned long window = started ? x_find_window("Untitled", DEADLINE_MS) : 0;
     if (window == 0 || !x_send_keys(window, {"space"}) ||
-        !wait_rows(window, [](const Rows& s) { return s.reader_ready(); }) ||
+        !wait_rows(window, [](const WindowRows& s) { return s.reader_ready(); }) ||
         !x_window_size_is(window, 1280, 960))
         return false;
     print_share("prompt, window scale 2 (1280x960)", processor_share(game.pid), "");
     if (!x_send_keys(window, {"alt+Return"}) ||
         !wait_until([&] { return x_window_size_is(window, 1280, 1024); }, DEADLINE_MS) ||
-        !wait_rows(window, [](const Rows& s) { return s.reader_ready(); }))
+        !wait_rows(window, [](const WindowRows& s) { return s.reader_ready(); }))
         return false;
     print_share("prompt, full screen (1280x1024)", processor_share(game.pid), "");
     return true;
@@ -620,24 +577,24 @@ static bool walk_the_game(const Share& bare) {
     ChildProcess game;
     if (!child_start(&game, {game_path})) return false;
     unsigned long window = x_find_window("Untitled", DEADLINE_MS);
-    std::string intro = first_line(intro_passage);
+    std::string intro = text_of(intro_passage.lines[0]);
     if (window == 0 ||
-        !wait_rows(window, [&](const Rows& s) { return s.row(3).rfind(intro, 0) == 0; }))
+        !wait_rows(window, [&](const WindowRows& s) { return s.row(3).rfind(intro, 0) == 0; }))
         return false;
     char prompt_goal[32];
     snprintf(prompt_goal, sizeof prompt_goal, "<= %.1f", bare.total + 5);
     print_share("introduction (INKEY$ loop)", processor_share(game.pid), "<= 3");
 
     if (!x_send_keys(window, {"space"}) ||
-        !wait_rows(window, [](const Rows& s) { return s.reader_ready(); }))
+        !wait_rows(window, [](const WindowRows& s) { return s.reader_ready(); }))
         return false;
     print_share("command prompt (30 frames a second)", processor_share(game.pid), prompt_goal);
     std::vector<double> echo;
     if (!measure_echo(window, &echo)) return false;
 
-    std::string help = first_line(help_passage);
+    std::string help = text_of(help_passage.lines[0]);
     if (!enter_command(window, "help") ||
-        !wait_rows(window, [&](const Rows& s) { return s.row(1) == help; }))
+        !wait_rows(window, [&](const WindowRows& s) { return s.row(1) == help; }))
         return false;
     print_share("help screen (SLEEP)", processor_share(game.pid), "<= 3");
     // The first key only ends SLEEP; the screen stays while the second key is awaited.
@@ -646,32 +603,32 @@ static bool walk_the_game(const Share& bare) {
     if (!leave_screen(window)) return false;
 
     if (!enter_command(window, "inventory") ||
-        !wait_rows(window, [](const Rows& s) { return s.row(1) == "INVENTORY..."; }))
+        !wait_rows(window, [](const WindowRows& s) { return s.row(1) == "INVENTORY..."; }))
         return false;
     print_share("inventory (INKEY$)", processor_share(game.pid), "<= 3");
     if (!leave_screen(window)) return false;
 
-    std::string floppy = first_line(floppy_passage);
+    std::string floppy = text_of(floppy_passage.lines[0]);
     if (!enter_command(window, "examine floppy") ||
-        !wait_rows(window, [&](const Rows& s) { return s.row(1) == floppy; }))
+        !wait_rows(window, [&](const WindowRows& s) { return s.row(1) == floppy; }))
         return false;
     print_share("floppy (INKEY$)", processor_share(game.pid), "<= 3");
     if (!leave_screen(window)) return false;
 
     for (const char* move : {"n", "e", "e", "s", "e", "s"}) {
         if (!enter_command(window, move) ||
-            !wait_rows(window, [](const Rows& s) { return s.reader_ready(); }))
+            !wait_rows(window, [](const WindowRows& s) { return s.reader_ready(); }))
             return false;
     }
-    std::string teacher = first_line(teacher_description_passage);
+    std::string teacher = text_of(teacher_description_passage.lines[0]);
     if (!enter_command(window, "examine teacher") ||
-        !wait_rows(window, [&](const Rows& s) { return s.row(1) == teacher; }))
+        !wait_rows(window, [&](const WindowRows& s) { return s.row(1) == teacher; }))
         return false;
     print_share("teacher (INKEY$)", processor_share(game.pid), "<= 3");
     if (!leave_screen(window)) return false;
 
     if (!enter_command(window, "quit") ||
-        !wait_rows(window, [](const Rows& s) { return s.row(30) == END_PROMPT; }))
+        !wait_rows(window, [](const WindowRows& s) { return s.row(30) == END_PROMPT; }))
         return false;
     print_share("END (Press any key to continue)", processor_share(game.pid), "<= 3");
     bool ended = x_send_keys(window, {"5"}) && child_wait(&game, DEADLINE_MS);
@@ -760,32 +717,18 @@ static void measure_x_to_ring() {
 // Functions: closing under load
 // ---------------------------------------------------------------------------------------------
 
-// Sends WM_DELETE_WINDOW as a window manager would and returns when it has left this side.
-static bool send_close(Display* display, unsigned long window) {
-    XEvent e;
-    memset(&e, 0, sizeof e);
-    e.xclient.type = ClientMessage;
-    e.xclient.window = window;
-    e.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    e.xclient.data.l[1] = CurrentTime;
-    bool ok = XSendEvent(display, window, False, NoEventMask, &e) != 0;
-    XFlush(display);
-    return ok;
-}
-
 static void measure_close_under_load() {
     std::vector<double> to_exit;
     int failed = 0;
     Display* display = XOpenDisplay(nullptr);
-    std::string intro = first_line(intro_passage);
+    std::string intro = text_of(intro_passage.lines[0]);
     for (int i = 0; i < CLOSES && display != nullptr; ++i) {
         ChildProcess game;
         unsigned long window = 0;
         if (!child_start(&game, {game_path}) ||
             (window = x_find_window("Untitled", DEADLINE_MS)) == 0 ||
-            !wait_rows(window, [&](const Rows& s) { return s.row(3).rfind(intro, 0) == 0; })) {
+            !wait_rows(window,
+                       [&](const WindowRows& s) { return s.row(3).rfind(intro, 0) == 0; })) {
             ++failed;
             continue;
         }
@@ -793,7 +736,7 @@ static void measure_close_under_load() {
         sleep_ms(500); // the load settles in
         int64_t sent = now_us();
         int status = 0;
-        bool ok = send_close(display, window) && waitpid(game.pid, &status, 0) == game.pid;
+        bool ok = x_send_close_on(display, window) && waitpid(game.pid, &status, 0) == game.pid;
         int64_t ended = now_us();
         stop_busy(&busy);
         if (ok) {
@@ -817,10 +760,6 @@ static void measure_close_under_load() {
 // ---------------------------------------------------------------------------------------------
 // Functions: main
 // ---------------------------------------------------------------------------------------------
-
-static void no_keys(PlatformKeyState* out) {
-    *out = PlatformKeyState{};
-}
 
 int main(int argc, char** argv) {
     std::string only;

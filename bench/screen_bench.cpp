@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "runtime/frame/frame.h"
+#include "runtime/process/process.h"
 #include "runtime/screen/screen.h"
 #include "runtime/values/values.h"
 

@@ -4,6 +4,7 @@
 // stay well under 10 us. The benchmarks split the statement into its parts: the decimal
 // decomposition of one value, the building of the output string, and the print.
 #include "runtime/frame/frame.h"
+#include "runtime/process/process.h"
 #include "runtime/screen/screen.h"
 #include "runtime/values/values.h"
 

@@ -2,6 +2,7 @@
 // file must end in a clean hand-off or an ordinary error, never a crash, a read past a buffer,
 // or a file touched other than the hand-off file itself.
 #include "runtime/frame/frame.h"
+#include "runtime/process/process.h"
 #include "runtime/values/values.h"
 
 #include <cstdio>

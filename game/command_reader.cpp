@@ -5,8 +5,10 @@
 
 #include "runtime/frame/frame.h"
 #include "runtime/input/input.h"
+#include "runtime/process/process.h"
 #include "runtime/screen/screen.h"
 #include "runtime/values/values.h"
+#include "runtime/window/window.h"
 
 // ---------------------------------------------------------------------------------------------
 // Constants
@@ -41,13 +43,6 @@ struct ReaderLocals {
 // Functions
 // ---------------------------------------------------------------------------------------------
 
-// A single-precision local from the pool, zeroed.
-static float* new_single() {
-    float* value = reinterpret_cast<float*>(runtime_pool_alloc(sizeof(float)));
-    *value = 0;
-    return value;
-}
-
 // An extended-precision local: 32 bytes of pool (aligned to 16 by the pool), of which the
 // first 12 are zeroed: the 10-byte value and 2 more.
 static long double* new_extended() {
@@ -63,6 +58,7 @@ static long double* new_extended() {
     game_print_passage(timeout_passage, v.mark);
     RT_STATEMENT(295, frame_display());
     RT_STATEMENT(296, runtime_end());
+    __builtin_unreachable(); // END never returns; the statement wrapper hides that
 }
 
 // Lines 260 to 263: empty both key buffers, so keys typed before the prompt do not count.
@@ -144,12 +140,12 @@ StringDesc* game_read_command() {
     v.result = string_new(0, 0);
     v.discarded = string_new(0, 0);
     v.typed = string_new(0, 0);
-    v.start_column = new_single();
-    v.start_row = new_single();
-    v.key = new_single();
+    v.start_column = game_new_single();
+    v.start_row = game_new_single();
+    v.key = game_new_single();
     v.remaining = new_extended();
-    v.minutes = new_single();
-    v.seconds = new_single();
+    v.minutes = game_new_single();
+    v.seconds = game_new_single();
     LockRecord* scope = runtime_lock_new();
     scope->kind = LOCK_KIND_SCOPE;
 

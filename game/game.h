@@ -101,6 +101,9 @@ void game_create_variables();
 void game_setup();
 void game_turn();
 
+// A single-precision variable from the variable pool, zeroed (program thread).
+float* game_new_single();
+
 // The GOSUB targets of the main routine. Each ends with its RETURN and gives back the popped
 // return point for the caller's dispatch (-1 when the RETURN failed with error 3).
 int32_t handle_command();

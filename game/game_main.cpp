@@ -4,6 +4,7 @@
 
 #include "runtime/frame/frame.h"
 #include "runtime/input/input.h"
+#include "runtime/process/process.h"
 #include "runtime/screen/screen.h"
 #include "runtime/values/values.h"
 
@@ -26,8 +27,7 @@ LockRecord* game_scope_lock = nullptr; // taken at the first entry, never releas
 // Functions
 // ---------------------------------------------------------------------------------------------
 
-// A single-precision module variable from the pool, zeroed.
-static float* new_single() {
+float* game_new_single() {
     float* value = reinterpret_cast<float*>(runtime_pool_alloc(sizeof(float)));
     *value = 0;
     return value;
@@ -45,11 +45,11 @@ void game_create_variables() {
         game_scope_lock = runtime_lock_new();
         game_scope_lock->kind = LOCK_KIND_SCOPE;
     }
-    if (room == nullptr) room = new_single();
-    if (has_floppy == nullptr) has_floppy = new_single();
-    if (time_limit_minutes == nullptr) time_limit_minutes = new_single();
-    if (time_limit_seconds == nullptr) time_limit_seconds = new_single();
-    if (time_allowed == nullptr) time_allowed = new_single();
+    if (room == nullptr) room = game_new_single();
+    if (has_floppy == nullptr) has_floppy = game_new_single();
+    if (time_limit_minutes == nullptr) time_limit_minutes = game_new_single();
+    if (time_limit_seconds == nullptr) time_limit_seconds = game_new_single();
+    if (time_allowed == nullptr) time_allowed = game_new_single();
     if (deadline == nullptr) deadline = new_double();
     if (exit_names == nullptr) exit_names = runtime_string_array_new(1, 9);
     if (command == nullptr) command = string_new(0, 0);
@@ -208,6 +208,7 @@ void ending_won() {
     game_print_passage(won_passage, game_mark);
     ending_close(240);
     RT_STATEMENT(242, runtime_end());
+    __builtin_unreachable(); // END never returns; the statement wrapper hides that
 }
 
 void ending_returned() {

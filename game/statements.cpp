@@ -65,7 +65,7 @@ int32_t game_return(int32_t line) {
         return_point = runtime_return_pop();
         if (return_point == 0 || return_point > GAME_RETURN_POINTS) {
             // The main routine has no caller to return to and no further return points.
-            runtime_error(3);
+            runtime_error(ERROR_RETURN_WITHOUT_GOSUB);
             return_point = -1;
         }
     });

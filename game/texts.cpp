@@ -6,9 +6,8 @@
 // ---------------------------------------------------------------------------------------------
 
 // The tables behind the passages; each line is one PRINT.
-namespace {
 
-const GameText intro_lines[] = {
+static const GameText intro_lines[] = {
     game_text("It is the first week back at school, and already you find school boring."),
     game_text("Over the summer holidays you took up gaming with your friends, and today the"),
     game_text("whole gang has decided to cut class and sneak into the computer lab. They're"),
@@ -17,7 +16,7 @@ const GameText intro_lines[] = {
 };
 
 // Rows 1 to 13 of every turn's screen; the reader prints the time left on row 2.
-const GameText header_lines[] = {
+static const GameText header_lines[] = {
     GAME_BARE_PRINT,
     GAME_BARE_PRINT,
     game_text("                                                                          "),
@@ -33,44 +32,44 @@ const GameText header_lines[] = {
     GAME_BARE_PRINT,
 };
 
-const GameText room_1_lines[] = {
+static const GameText room_1_lines[] = {
     game_text("You are standing in the hallway just outside the maths class."),
     game_text("The teacher went to get a coffee. Go now!"),
 };
-const GameText room_2_lines[] = {
+static const GameText room_2_lines[] = {
     game_text("The hall is quite and not a soul in sight."),
 };
-const GameText room_3_lines[] = {
+static const GameText room_3_lines[] = {
     game_text("The air smells of pink sawdust and bleach. It must be fish day in"),
     game_text("the school cafeteria."),
 };
-const GameText room_4_lines[] = {
+static const GameText room_4_lines[] = {
     game_text("Laughter and loud talk echo from the classrooms on all sides"),
     game_text("of you. You break out in a cold sweat, afraid of being caught"),
     game_text("here..."),
 };
-const GameText room_5_lines[] = {
+static const GameText room_5_lines[] = {
     game_text("You walk down a short hallway lined on both sides with rows of"),
     game_text("old dented grey metal lockers."),
 };
-const GameText room_6_lines[] = {
+static const GameText room_6_lines[] = {
     game_text("For a moment you are quite sure you will be caught, but you put it"),
     game_text("down to nerves and go on."),
 };
-const GameText room_7_lines[] = {
+static const GameText room_7_lines[] = {
     game_text("You stop dead in your tracks. A teacher is standing in the middle"),
     game_text("of the hallway, right in front of you. It's Mr. Kern..."),
 };
-const GameText room_8_lines[] = {
+static const GameText room_8_lines[] = {
     game_text("You run down the hall, as fast and quietly as you can, until the"),
     game_text("lab door is in view."),
 };
-const GameText room_9_lines[] = {
+static const GameText room_9_lines[] = {
     game_text("You are finally in the computer lab! Your friends are all sitting"),
     game_text("at the back of the room, and you walk over to join them."),
 };
 
-const GameText help_lines[] = {
+static const GameText help_lines[] = {
     game_text("HERE ARE SOME BASIC COMMANDS THAT CAN BE USED IN THE GAME..."),
     GAME_BARE_PRINT,
     game_text("NORTH, EAST ,SOUTH, AND WEST - MOVE TO AN AVAILABLE LOCATION"),
@@ -86,43 +85,41 @@ const GameText help_lines[] = {
     game_text("PRESS ANY KEY..."),
 };
 
-const GameText teacher_reply_lines[] = {
+static const GameText teacher_reply_lines[] = {
     game_text("\"What are you doing out of class, young man?\" yells Mr. Kern. \"Get"),
     game_text("back to class at once, or you will get a thrashing!\""),
 };
-const GameText teacher_description_lines[] = {
+static const GameText teacher_description_lines[] = {
     game_text("Mr. Kern smells as if he has been drinking all morning, and he looks"),
     game_text("as if all hope in the world is lost to him. The poor old man holds"),
     game_text("a hot cup of coffee in one of his big shaking hands."),
 };
-const GameText floppy_lines[] = {
+static const GameText floppy_lines[] = {
     game_text("A 3.5-inch high density floppy diskette holding what can only be"),
     game_text("called the very greatest computer game in the world."),
 };
-const GameText coffee_lines[] = {
+static const GameText coffee_lines[] = {
     game_text("Not knowing what else to do, you grab the teacher's hot coffee and"),
     game_text("throw it straight in his face. He screams and staggers, blinded for"),
     game_text("life. You had better get moving, before someone comes to see what"),
     game_text("all the fuss is about."),
 };
 
-const GameText won_lines[] = {
+static const GameText won_lines[] = {
     game_text("You spend the rest of the day playing games with your pals."),
     game_text("Every so often you wonder what ever happened to Mr. Kern, but"),
     game_text("at the moment you don't care. It's time for games with friends."),
 };
-const GameText returned_lines[] = {
+static const GameText returned_lines[] = {
     game_text("You walk back to class and sit down, feeling like a total fool."),
     game_text("The day soon comes to its end. On the bus home, your friends are"),
     game_text("nowhere to be seen. Maybe they got caught in the lab after all."),
 };
-const GameText timeout_lines[] = {
+static const GameText timeout_lines[] = {
     game_text("You took much too long sneaking to the computer lab. School is now over."),
     game_text("With a sigh, you think that maybe tomorrow you could play on the school"),
     game_text("computers."),
 };
-
-} // namespace
 
 const GameText exit_name_texts[9] = {
     game_text("NORTH"),         game_text("NEAST OR SOUTH"), game_text("EAST OR WEST"),

@@ -33,39 +33,6 @@ constexpr const char* GAME = HD_BINARY_DIR "/hallway-dash";
 constexpr const char* TAG = "(unique-tag:=/@*$+-)";
 
 // ---------------------------------------------------------------------------------------------
-// Hand-off files
-// ---------------------------------------------------------------------------------------------
-
-void put_int32(std::string* bytes, int32_t value) {
-    uint32_t v = static_cast<uint32_t>(value);
-    for (int i = 0; i < 4; ++i) bytes->push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-}
-
-// A well-formed hand-off: an ignored word, the folder's length and text, an empty screen-state
-// section and the closing word.
-std::string handoff(const std::string& folder) {
-    std::string bytes;
-    put_int32(&bytes, 0);
-    put_int32(&bytes, static_cast<int32_t>(folder.size()));
-    bytes += folder;
-    put_int32(&bytes, 0);
-    return bytes;
-}
-
-// A hand-off whose length word says length, followed by body.
-std::string handoff_claiming(int32_t length, const std::string& body) {
-    std::string bytes;
-    put_int32(&bytes, 0);
-    put_int32(&bytes, length);
-    return bytes + body;
-}
-
-void write_file(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-}
-
-// ---------------------------------------------------------------------------------------------
 // The folders of one run
 // ---------------------------------------------------------------------------------------------
 
@@ -141,13 +108,13 @@ const std::vector<BadInput> CASES = {
      file("chain002.tmp", std::string("\1\0\0\0\5\0", 6)), "Unhandled Error #62", "y",
      "chain002.tmp", true},
     {"FolderLongerThanTheFile", with_marker("chain003.tmp"),
-     file("chain003.tmp", handoff_claiming(1000, "/tmp")), "Unhandled Error #62", "n",
-     "chain003.tmp", true},
+     file("chain003.tmp", handoff_head(1000) + "/tmp"), "Unhandled Error #62", "n", "chain003.tmp",
+     true},
     {"NegativeFolderLength", with_marker("chain004.tmp"),
-     file("chain004.tmp", handoff_claiming(-1, std::string(64, 'x'))), "Unhandled Error #62", "y",
+     file("chain004.tmp", handoff_head(-1) + std::string(64, 'x')), "Unhandled Error #62", "y",
      "chain004.tmp", true},
     {"HugeFolderLength", with_marker("chain005.tmp"),
-     file("chain005.tmp", handoff_claiming(INT32_MAX, std::string(64, 'x'))), "Unhandled Error #62",
+     file("chain005.tmp", handoff_head(INT32_MAX) + std::string(64, 'x')), "Unhandled Error #62",
      "n", "chain005.tmp", true},
     {"OversizedHandOffFile", with_marker("chain006.tmp"),
      file("chain006.tmp", handoff(std::string(100000, 'd'))), "Unhandled Error #62", "y",

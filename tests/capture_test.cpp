@@ -2,6 +2,7 @@
 // the frame ring's bookkeeping.
 #include "runtime/frame/frame.h"
 #include "runtime/input/input.h"
+#include "runtime/platform/rom.h"
 #include "runtime/screen/screen.h"
 #include "runtime/values/values.h"
 #include "runtime/window/window.h"
@@ -62,15 +63,6 @@ static uint32_t full_lines_of(int column, int row, uint32_t colour) {
         if (full) lines |= 1u << y;
     }
     return lines;
-}
-
-// Plays the window thread's part: every slot older than the newest is seen.
-static void consume_frames() {
-    int32_t slot = oldest_frame.load(), latest = latest_frame.load();
-    while (slot != 0 && slot != latest) {
-        frame_ring[slot].seen.store(1);
-        slot = slot == FRAME_RING_SLOTS ? 1 : slot + 1;
-    }
 }
 
 static int32_t slots_holding_memory() {
@@ -379,7 +371,7 @@ TEST_F(CaptureTest, WithoutConsumerTheRingFillsAfter64FramesAndNothingIsFreed) {
     EXPECT_EQ(slots_holding_memory(), 64);
     EXPECT_EQ(capture_done.load(), 1);
     // Once the window catches up, capture goes on.
-    consume_frames();
+    frame_ring_mark_seen_before(latest_frame.load());
     frame_capture();
     EXPECT_EQ(latest_frame.load(), 1);
 }
@@ -392,7 +384,7 @@ TEST_F(CaptureTest, SeenBacklogIsFreedDownToTheFourNewestAndTheOldestMemoryPasse
         frame_capture();
     }
     ASSERT_EQ(latest_frame.load(), 10);
-    consume_frames(); // slots 1 to 9 seen
+    frame_ring_mark_seen_before(latest_frame.load()); // slots 1 to 9 seen
     uint32_t* memory_of_7 = frame_ring[7].pixels;
     page->pixels[0] = 0;
     frame_capture();
@@ -410,7 +402,7 @@ TEST_F(CaptureTest, ConsumedRingNeverGrowsNorRunsIntoHeldSlots) {
         page->pixels[5] = static_cast<uint8_t>(i % 16);
         page->pixels[6] = static_cast<uint8_t>((i / 16) % 16);
         frame_capture();
-        consume_frames();
+        frame_ring_mark_seen_before(latest_frame.load());
         ASSERT_LE(slots_holding_memory(), 4) << "capture " << i;
     }
     EXPECT_EQ(latest_frame.load(), 300 % 64);

@@ -1,6 +1,7 @@
 // chain_test.cpp - receiving a chain hand-off: the marker on the command line, the hand-off
 // file, the folder it carries, and the names and lengths that must not be trusted.
 #include "runtime/frame/frame.h"
+#include "runtime/process/process.h"
 #include "runtime/values/values.h"
 
 #include "support/helpers.h"
@@ -24,29 +25,6 @@ namespace {
 
 const std::string TAG = "(unique-tag:=/@*$+-)";
 const std::string NAME = "chain001.tmp";
-
-void append_int32(std::string* bytes, int32_t value) {
-    auto u = static_cast<uint32_t>(value);
-    for (int i = 0; i < 4; ++i) bytes->push_back(static_cast<char>(u >> (8 * i)));
-}
-
-// The hand-off file as a chaining program writes it, with an empty screen-state section.
-std::string handoff(const std::string& folder, int32_t length) {
-    std::string bytes;
-    append_int32(&bytes, 7);
-    append_int32(&bytes, length);
-    bytes += folder;
-    append_int32(&bytes, 9);
-    return bytes;
-}
-std::string handoff(const std::string& folder) {
-    return handoff(folder, static_cast<int32_t>(folder.size()));
-}
-
-void write_file(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
 
 // Each test runs inside a fresh temporary folder with a "target" folder in it, and puts the
 // working directory back afterwards.

@@ -234,6 +234,8 @@ TEST_F(Mode12, PcopyMakesPageOneAndCopiesBothWays) {
 TEST_F(Mode12, PcopyRejectsMismatchedImages) {
     image_copy_page(0, -1);
     EXPECT_EQ(take_error(), 5u);
+    image_copy_page(INT32_MIN, 0); // a handle whose negation does not exist names no image
+    EXPECT_EQ(take_error(), 5u);
     int32_t small = image_new(64, 64, 12, 1);
     image_copy_page(0, small);
     EXPECT_EQ(take_error(), 5u);

@@ -4,13 +4,13 @@
 // Closing the window must end the process with 0 soon after the close, whatever the program
 // is doing: the housekeeping thread can only end it once the program thread has parked at an
 // event check, so every wait of the game has to reach one.
-#include "support/screen_text.h"
 #include "support/xvfb.h"
 
 #include "game/game.h"
 #include "runtime/screen/screen.h"
 
 #include "support/helpers.h"
+#include "support/window_rows.h"
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -73,16 +73,8 @@ Wait shows(const GamePassage& passage, bool ready = false) {
     return Wait{nullptr, &passage, ready};
 }
 
-bool reader_ready(const std::vector<std::string>& rows) {
-    // A text too long for the prompt row starts on the next row and leaves ">" alone.
-    bool prompt = false;
-    for (size_t i = 13; i + 1 < rows.size(); ++i)
-        prompt = prompt || (rows[i] == ">" && rows[i + 1].empty());
-    return prompt && rows[1].size() == 42; // the time left ends in column 42 of row 2
-}
-
 bool screen_shows(const std::vector<std::string>& rows, const Wait& wait) {
-    if (rows.empty() || (wait.ready && !reader_ready(rows))) return false;
+    if (rows.empty() || (wait.ready && !rows_show_reader_waiting(rows))) return false;
     std::string text = wait.text();
     if (text.empty()) return true;
     for (const std::string& row : rows) {
@@ -177,15 +169,8 @@ class ClosingTheWindow : public testing::TestWithParam<Moment> {
         font_init_glyphs();
     }
 
-    std::string dump() const {
-        std::string text;
-        for (size_t i = 0; i < last.size(); ++i)
-            text += std::to_string(i + 1) + "|" + last[i] + "\n";
-        return text;
-    }
-
     bool wait_for(const Wait& wait) {
-        return wait_until([&] { return screen_shows(last = grab_rows(window), wait); },
+        return wait_until([&] { return screen_shows(last = window_rows_grab(window).rows, wait); },
                           DEADLINE_MS);
     }
 
@@ -198,7 +183,7 @@ class ClosingTheWindow : public testing::TestWithParam<Moment> {
         if (!step.wait.nothing()) {
             ASSERT_TRUE(wait_for(step.wait))
                 << "waiting for " << step.wait.text() << (step.wait.ready ? " (ready)" : "") << "\n"
-                << dump();
+                << rows_dump(last);
         }
     }
 };
@@ -300,7 +285,7 @@ TEST(ErrorBoxWithTheWindow, NoEndsTheProgramAndYesGoesOn) {
         font_init_glyphs();
         ASSERT_TRUE(wait_until(
             [&] {
-                std::vector<std::string> rows = grab_rows(run.window);
+                std::vector<std::string> rows = window_rows_grab(run.window).rows;
                 return !rows.empty() && rows[29] == END_PROMPT;
             },
             DEADLINE_MS));

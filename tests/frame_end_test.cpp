@@ -2,9 +2,12 @@
 #include "runtime/frame/frame.h"
 #include "runtime/input/input.h"
 #include "runtime/platform/platform.h"
+#include "runtime/platform/rom.h"
+#include "runtime/process/process.h"
 #include "runtime/screen/screen.h"
 #include "runtime/values/values.h"
 #include "support/harness.h"
+#include "support/helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -93,12 +96,6 @@ std::string padded(const std::string& text, size_t width) {
 void type_key(uint8_t c) {
     key_char_event(c, true);
     key_char_event(c, false);
-}
-
-// Gives a process that should have ended by itself time to do so, then fails it with 3.
-void wait_for_exit() {
-    harness_wait_until([] { return false; }, 20000);
-    platform_exit(3);
 }
 
 TEST(ProgramEnd, PromptStandsOnAClearedLastRowOfTheTextScreen) {

@@ -2,6 +2,7 @@
 #include "runtime/frame/frame.h"
 #include "runtime/platform/platform.h"
 #include "support/harness.h"
+#include "support/helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -30,12 +31,6 @@ int print_box(const char* text, const char* caption, unsigned style) {
 int print_box_answer_no(const char* text, const char* caption, unsigned style) {
     write_box(text, caption, style);
     return BOX_RESULT_NO;
-}
-
-// Gives a process that should have ended by itself time to do so, then fails it with 3.
-void wait_for_exit() {
-    harness_wait_until([] { return false; }, 20000);
-    platform_exit(3);
 }
 
 struct ReportCase {

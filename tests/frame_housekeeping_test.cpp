@@ -5,6 +5,7 @@
 #include "runtime/values/values.h"
 #include "runtime/window/window.h"
 #include "support/harness.h"
+#include "support/helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -50,12 +51,6 @@ TEST(Housekeeping, CaptureTurnsAdvanceWithoutCapturesWhenDisplayIsOnRequest) {
     ASSERT_TRUE(platform_thread_start(runtime_housekeeping_thread));
     ASSERT_TRUE(harness_wait_until([] { return capture_ticks.load() >= 4; }, 10000));
     EXPECT_EQ(capture_done.load(), 0);
-}
-
-// Gives a process that should have ended by itself time to do so, then fails it with 3.
-void wait_for_exit() {
-    harness_wait_until([] { return false; }, 20000);
-    platform_exit(3);
 }
 
 // A program that never ends by itself: a loop of statements.

@@ -1,6 +1,7 @@
 // frame_startup_test.cpp - start-up: command line, working directory, the timer thread.
 #include "runtime/frame/frame.h"
 #include "runtime/platform/platform.h"
+#include "runtime/process/process.h"
 #include "runtime/values/values.h"
 #include "support/harness.h"
 #include "support/xvfb.h"

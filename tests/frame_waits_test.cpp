@@ -5,6 +5,7 @@
 #include "runtime/frame/frame.h"
 #include "runtime/input/input.h"
 #include "runtime/platform/platform.h"
+#include "runtime/process/process.h"
 #include "runtime/values/values.h"
 #include "runtime/window/window.h"
 #include "support/harness.h"

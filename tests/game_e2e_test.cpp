@@ -1,10 +1,11 @@
 // game_e2e_test.cpp - the game in its real window under a private Xvfb: typed with xdotool, read
 // back from grabs of the window by matching 8 x 16 cells against the font.
-#include "support/screen_text.h"
 #include "support/xvfb.h"
 
 #include "game/game.h"
 #include "runtime/screen/screen.h"
+#include "support/helpers.h"
+#include "support/window_rows.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -33,71 +33,8 @@ std::string game_path() {
     return other != nullptr && *other != '\0' ? other : HD_BINARY_DIR "/hallway-dash";
 }
 
-std::string text_of(const GameText& text) {
-    return text.text == nullptr ? "" : std::string(text.text, static_cast<size_t>(text.length));
-}
-
-std::string trimmed(std::string text) {
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    return text;
-}
-
-// One grab of the game's 640 x 480 window, read as 30 rows of text.
-struct Screen {
-    std::vector<uint32_t> pixels;
-    std::vector<std::string> rows; // rows[0] is row 1, trimmed; empty when the grab failed
-
-    const std::string& row(int number) const {
-        static const std::string none;
-        return rows.empty() ? none : rows[static_cast<size_t>(number - 1)];
-    }
-    // Row 2 columns 32 to 42, when they hold the time left.
-    std::string countdown() const {
-        static const std::regex shape(R"( [ \d]{2}\d:[ \d-]\d\.\d{3})");
-        std::string field = row(2).size() == 42 ? row(2).substr(31) : "";
-        return std::regex_match(field, shape) ? field : "";
-    }
-    int prompt_row() const {
-        for (int number = 14; number <= 30 && !rows.empty(); ++number) {
-            if (row(number).rfind(">", 0) == 0) return number;
-        }
-        return 0;
-    }
-    // Between turns: the prompt is empty and the reader has shown the time left. A grab shows
-    // one presented frame, and the reader presents only after drawing both the typed text and
-    // the time, so the turn that took a command (which stays on its prompt row until the next
-    // turn clears the screen) never shows an empty prompt.
-    bool reader_ready() const {
-        return prompt_row() != 0 && row(prompt_row()) == ">" && !countdown().empty();
-    }
-    // The first row that starts with text, 0 when none does.
-    int find(const std::string& text) const {
-        for (size_t i = 0; i < rows.size(); ++i) {
-            if (rows[i].rfind(text, 0) == 0) return static_cast<int>(i) + 1;
-        }
-        return 0;
-    }
-    std::string dump() const {
-        std::string text;
-        for (size_t i = 0; i < rows.size(); ++i)
-            text += std::to_string(i + 1) + "|" + rows[i] + "\n";
-        return text;
-    }
-};
-
-class GameWindow : public testing::Test {
+class GameWindow : public GameWindowFixture {
   protected:
-    XvfbServer server;
-    ChildProcess child;
-    unsigned long window = 0;
-    Screen last; // the latest grab, for failure messages
-
-    void SetUp() override {
-        ASSERT_TRUE(xvfb_start(&server));
-        font_init_metrics();
-        font_init_glyphs();
-    }
-
     // Starts the game (behind the given command prefix) and waits for its introduction.
     void launch(std::vector<std::string> argv = {}) {
         argv.push_back(game_path());
@@ -106,26 +43,9 @@ class GameWindow : public testing::Test {
         ASSERT_NE(window, 0u) << child_stderr(&child);
         // The introduction is on the screen once anything is drawn; where it stands is the
         // business of TheIntroductionStandsAtTheTop.
-        ASSERT_TRUE(wait_screen([](const Screen& s) {
-            return std::any_of(s.pixels.begin(), s.pixels.end(), [](uint32_t p) { return p != 0; });
+        ASSERT_TRUE(wait_rows([](const WindowRows& s) {
+            return std::any_of(s.frame.begin(), s.frame.end(), [](uint32_t p) { return p != 0; });
         })) << last.dump();
-    }
-
-    Screen grab() {
-        Screen screen;
-        int width = 0, height = 0;
-        if (!x_grab_window(window, &screen.pixels, &width, &height) || width != 640 ||
-            height != 480) {
-            return screen;
-        }
-        for (int row = 1; row <= 30; ++row)
-            screen.rows.push_back(trimmed(frame_row_text(screen.pixels.data(), 640, 480, 16, row)));
-        return screen;
-    }
-
-    bool wait_screen(const std::function<bool(const Screen&)>& condition,
-                     int timeout_ms = DEADLINE_MS) {
-        return wait_until([&] { return condition(last = grab()); }, timeout_ms);
     }
 
     // xdotool's name of a character's key.
@@ -145,7 +65,7 @@ class GameWindow : public testing::Test {
             typed += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
             if (c == ' ') continue; // shows with the next letter
             std::string echo = "> " + typed;
-            if (!wait_screen([&](const Screen& s) { return s.row(row) == echo; })) return false;
+            if (!wait_rows([&](const WindowRows& s) { return s.row(row) == echo; })) return false;
         }
         return true;
     }
@@ -156,7 +76,7 @@ class GameWindow : public testing::Test {
     bool command(const std::string& text, int location = 0) {
         const std::string description =
             location == 0 ? "" : text_of(room_passages[location - 1].lines[0]);
-        return type(text) && x_send_keys(window, {"Return"}) && wait_screen([&](const Screen& s) {
+        return type(text) && x_send_keys(window, {"Return"}) && wait_rows([&](const WindowRows& s) {
                    return s.reader_ready() && (location == 0 || s.row(20) == description);
                });
     }
@@ -177,7 +97,7 @@ class GameWindow : public testing::Test {
 
     // END's prompt on the bottom row, then a key ends the process with code 0.
     void expect_end() {
-        ASSERT_TRUE(wait_screen([](const Screen& s) { return s.row(30) == END_PROMPT; }))
+        ASSERT_TRUE(wait_rows([](const WindowRows& s) { return s.row(30) == END_PROMPT; }))
             << last.dump();
         ASSERT_TRUE(press_until([&] { return !child_running(&child); }));
         ASSERT_TRUE(child_wait(&child, DEADLINE_MS));
@@ -187,7 +107,7 @@ class GameWindow : public testing::Test {
     // Leaves the introduction and checks the first turn's screen.
     void first_turn() {
         ASSERT_TRUE(x_send_keys(window, {"space"}));
-        ASSERT_TRUE(wait_screen([](const Screen& s) { return s.reader_ready(); })) << last.dump();
+        ASSERT_TRUE(wait_rows([](const WindowRows& s) { return s.reader_ready(); })) << last.dump();
         EXPECT_EQ(last.row(6), "                           The Great Hallway Dash");
         EXPECT_EQ(last.row(14), std::string(38, ' ') + "N");
         EXPECT_EQ(last.row(15), "*---------------------------------*   +   "
@@ -207,11 +127,11 @@ class GameWindow : public testing::Test {
 
     // The ending's lines, each drawn in green.
     void expect_ending(const GamePassage& ending) {
-        ASSERT_TRUE(wait_screen([&](const Screen& s) {
+        ASSERT_TRUE(wait_rows([&](const WindowRows& s) {
             return s.row(1) == text_of(ending.lines[0]);
         })) << last.dump();
         for (int i = 0; i < ending.count; ++i) EXPECT_EQ(last.row(i + 1), text_of(ending.lines[i]));
-        size_t lit = std::count(last.pixels.begin(), last.pixels.begin() + 640 * 48, VGA_GREEN);
+        size_t lit = std::count(last.frame.begin(), last.frame.begin() + 640 * 48, VGA_GREEN);
         EXPECT_GT(lit, 1000u) << "the ending text is not green";
     }
 };
@@ -219,7 +139,7 @@ class GameWindow : public testing::Test {
 // The first screen the window shows: the introduction from row 3, under two empty rows.
 TEST_F(GameWindow, TheIntroductionStandsAtTheTop) {
     launch();
-    ASSERT_TRUE(wait_screen([](const Screen& s) { return s.row(3).rfind(intro_start, 0) == 0; }))
+    ASSERT_TRUE(wait_rows([](const WindowRows& s) { return s.row(3).rfind(intro_start, 0) == 0; }))
         << last.dump();
     for (int i = 0; i < intro_passage.count; ++i)
         EXPECT_EQ(last.row(i + 3), text_of(intro_passage.lines[i]));
@@ -229,7 +149,7 @@ TEST_F(GameWindow, TheIntroductionStandsAtTheTop) {
 // Closing the window while the introduction waits for its key ends the game with code 0.
 TEST_F(GameWindow, ClosingAtTheIntroductionEndsWithCodeZero) {
     launch();
-    ASSERT_TRUE(wait_screen([](const Screen& s) { return s.row(3).rfind(intro_start, 0) == 0; }))
+    ASSERT_TRUE(wait_rows([](const WindowRows& s) { return s.row(3).rfind(intro_start, 0) == 0; }))
         << last.dump();
     ASSERT_TRUE(x_send_close(window));
     ASSERT_TRUE(child_wait(&child, DEADLINE_MS));
@@ -240,7 +160,7 @@ TEST_F(GameWindow, ClosingAtTheIntroductionEndsWithCodeZero) {
 // library (Mesa's shader cache thread is one) made the end wait for it on a busy machine.
 TEST_F(GameWindow, NoThreadRunsBelowNormalPriority) {
     launch();
-    ASSERT_TRUE(wait_screen([](const Screen& s) { return s.row(3).rfind(intro_start, 0) == 0; }))
+    ASSERT_TRUE(wait_rows([](const WindowRows& s) { return s.row(3).rfind(intro_start, 0) == 0; }))
         << last.dump();
     std::string tasks = "/proc/" + std::to_string(child.pid) + "/task";
     int threads = 0;
@@ -263,7 +183,7 @@ TEST_F(GameWindow, WinningEndsWithTheGreenTextAndCodeZero) {
     launch();
     first_turn();
     std::string first = last.countdown();
-    ASSERT_TRUE(wait_screen([&](const Screen& s) {
+    ASSERT_TRUE(wait_rows([&](const WindowRows& s) {
         return !s.countdown().empty() && s.countdown() != first;
     })) << "the time left does not change: "
         << first;
@@ -297,8 +217,8 @@ TEST_F(GameWindow, QuittingEndsWithCodeZero) {
 TEST_F(GameWindow, RunningOutOfTimeEndsWithCodeZero) {
     launch({"/usr/bin/faketime", "-f", "+0 x40"});
     first_turn();
-    ASSERT_TRUE(wait_screen(
-        [](const Screen& s) { return s.row(1) == text_of(timeout_passage.lines[0]); }, 60000))
+    ASSERT_TRUE(wait_rows(
+        [](const WindowRows& s) { return s.row(1) == text_of(timeout_passage.lines[0]); }, 60000))
         << last.dump();
     EXPECT_EQ(last.row(2), text_of(timeout_passage.lines[1]));
     EXPECT_EQ(last.row(3), text_of(timeout_passage.lines[2]));

@@ -7,6 +7,7 @@
 #include "runtime/screen/screen.h"
 #include "runtime/values/values.h"
 #include "support/harness.h"
+#include "support/helpers.h"
 #include "support/screen_text.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,6 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -49,17 +49,6 @@ std::string screen_dump() {
         dump += number + row_text(row) + "\n";
     }
     return dump;
-}
-
-// The time left as the reader prints it at columns 32 to 42 of row 2, given the text of row
-// 2 (trimmed or not); empty when the row does not hold it.
-std::string countdown_in(const std::string& row) {
-    static const std::regex shape(R"( [ \d]{2}\d:[ \d-]\d\.\d{3})");
-    if (row.size() < 42) return "";
-    std::string field = row.substr(31, 11);
-    bool alone = row.substr(0, 31).find_first_not_of(' ') == std::string::npos &&
-                 row.substr(42).find_first_not_of(' ') == std::string::npos;
-    return alone && std::regex_match(field, shape) ? field : "";
 }
 
 // The time left on the visible screen.
@@ -99,29 +88,12 @@ bool wait_for(const std::function<bool()>& condition, std::string* failure,
 }
 
 // True when one reading of the screen (screen_visible_rows_trimmed) shows the reader waiting
-// for a new command: an empty prompt (">" alone, with nothing on the row after it, where a text
-// too long for the prompt row would start) and the time left; with location, row 20 also
-// holds the first line of that location's description.
-//
-// Each pass of the reader first puts back the screen saved when the reader began (its prompt
-// empty, no time), then draws the typed text, then the time. A reading of one moment therefore
-// shows the empty prompt beside the time only while nothing has been typed; the turn that took
-// a command keeps it on the prompt row until the next turn clears the screen, so after a
-// command that shows on the prompt row only the next turn's reader passes. (Rows read one at a
-// time could take the empty prompt from just after the put-back and the time from the end of
-// the same pass of the old turn.)
+// for a new command (rows_show_reader_waiting); with location, row 20 also holds the first line
+// of that location's description.
 bool reader_waiting(int location = 0) {
     const std::vector<std::string> rows = screen_visible_rows_trimmed();
-    if (rows.size() != 30 || countdown_in(rows[1]).empty()) return false;
-    for (int row = 14; row <= 30; ++row) {
-        const std::string& text = rows[static_cast<size_t>(row - 1)];
-        if (text.rfind(">", 0) != 0) continue;
-        if (text != ">" || (row < 30 && !rows[static_cast<size_t>(row)].empty())) return false;
-        if (location == 0) return true;
-        const GameText& line = room_passages[location - 1].lines[0];
-        return rows[19] == std::string(line.text, static_cast<size_t>(line.length));
-    }
-    return false;
+    if (!rows_show_reader_waiting(rows)) return false;
+    return location == 0 || rows[19] == text_of(room_passages[location - 1].lines[0]);
 }
 
 // Waits until reader_waiting(location) holds.
@@ -235,10 +207,6 @@ std::string compass() {
 // ---------------------------------------------------------------------------------------------
 // Texts
 // ---------------------------------------------------------------------------------------------
-
-std::string text_of(const GameText& text) {
-    return text.text == nullptr ? "" : std::string(text.text, static_cast<size_t>(text.length));
-}
 
 // Every passage has the number of lines and the line lengths the game's layout is built on.
 TEST(GameTexts, PassagesHaveTheirLineCountsAndLengths) {

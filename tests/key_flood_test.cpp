@@ -2,7 +2,6 @@
 // keeps its first 15 keys and the event ring its newest 8,191 events; the real game survives a
 // burst typed into its window and still answers.
 #include "support/harness.h"
-#include "support/screen_text.h"
 #include "support/xvfb.h"
 
 #include "runtime/frame/frame.h"
@@ -12,6 +11,7 @@
 #include "runtime/values/values.h"
 
 #include "support/helpers.h"
+#include "support/window_rows.h"
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -30,10 +30,6 @@ constexpr int DEADLINE_MS = 30000;
 constexpr int BACKLOG_DEADLINE_MS = 240000;
 constexpr const char* GAME = HD_BINARY_DIR "/hallway-dash";
 constexpr const char* END_PROMPT = "Press any key to continue";
-
-void no_keys(PlatformKeyState* out) {
-    *out = PlatformKeyState{};
-}
 
 int32_t flood_key(int i) {
     return 'a' + i % 26;
@@ -73,21 +69,6 @@ TEST(KeyFlood, TenThousandUnreadKeysLeaveFifteenKeysAndTheNewestEvents) {
     EXPECT_EQ(key_hit(), 0);
 }
 
-// The command reader waits with an empty prompt and shows the time left on row 2.
-bool reader_ready(const std::vector<std::string>& rows) {
-    // A text too long for the prompt row starts on the next row and leaves ">" alone.
-    bool prompt = false;
-    for (size_t i = 13; i + 1 < rows.size(); ++i)
-        prompt = prompt || (rows[i] == ">" && rows[i + 1].empty());
-    return prompt && rows[1].size() == 42; // the time left ends in column 42 of row 2
-}
-
-std::string dump(const std::vector<std::string>& rows) {
-    std::string text;
-    for (size_t i = 0; i < rows.size(); ++i) text += std::to_string(i + 1) + "|" + rows[i] + "\n";
-    return text;
-}
-
 int64_t now_ms() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
@@ -106,7 +87,8 @@ TEST(KeyFloodWindow, TheGameSurvivesABurstAndStillQuits) {
     unsigned long window = x_find_window("Untitled", DEADLINE_MS);
     ASSERT_NE(window, 0u) << child_stderr(&game);
     ASSERT_TRUE(x_send_keys(window, {"space"}));
-    ASSERT_TRUE(wait_until([&] { return reader_ready(grab_rows(window)); }, DEADLINE_MS));
+    ASSERT_TRUE(wait_until([&] { return rows_show_reader_waiting(window_rows_grab(window).rows); },
+                           DEADLINE_MS));
 
     std::string burst;
     for (int i = 0; i < BURST_KEYS; ++i) burst += i % 10 == 9 ? ' ' : char(flood_key(i));
@@ -124,14 +106,15 @@ TEST(KeyFloodWindow, TheGameSurvivesABurstAndStillQuits) {
     // frame the reader presented after drawing the typed text, never one from before it.)
     ASSERT_TRUE(wait_until(
         [&] {
-            std::vector<std::string> rows = grab_rows(window);
-            return !rows.empty() && !reader_ready(rows);
+            std::vector<std::string> rows = window_rows_grab(window).rows;
+            return !rows.empty() && !rows_show_reader_waiting(rows);
         },
         BACKLOG_DEADLINE_MS))
         << "the reader took none of the burst";
     // Enter waits behind the backlog; the long command does nothing and the next turn starts.
     ASSERT_TRUE(x_send_keys(window, {"Return"}));
-    ASSERT_TRUE(wait_until([&] { return reader_ready(grab_rows(window)); }, BACKLOG_DEADLINE_MS))
+    ASSERT_TRUE(wait_until([&] { return rows_show_reader_waiting(window_rows_grab(window).rows); },
+                           BACKLOG_DEADLINE_MS))
         << "the game did not come back from the burst";
     int64_t worked_off = now_ms();
     printf("burst of %d keys: typed in %lld ms, worked off %lld ms later\n", BURST_KEYS,
@@ -140,11 +123,11 @@ TEST(KeyFloodWindow, TheGameSurvivesABurstAndStillQuits) {
     ASSERT_TRUE(x_send_keys(window, {"q", "Return"}));
     ASSERT_TRUE(wait_until(
         [&] {
-            std::vector<std::string> rows = grab_rows(window);
+            std::vector<std::string> rows = window_rows_grab(window).rows;
             return !rows.empty() && rows[29] == END_PROMPT;
         },
         DEADLINE_MS))
-        << dump(grab_rows(window));
+        << rows_dump(window_rows_grab(window).rows);
     // END throws away keys typed before its prompt was up, so press until one ends the
     // program; the last press may make xdotool fail on the window it closed.
     ASSERT_TRUE(wait_until(

@@ -9,13 +9,9 @@
 #include "runtime/platform/platform.h"
 #include "runtime/values/values.h"
 #include "support/harness.h"
+#include "support/helpers.h"
 
 namespace {
-
-// Start-up reads the keyboard; the tests want it quiet.
-void no_keys(PlatformKeyState* out) {
-    *out = PlatformKeyState{};
-}
 
 class KeyQueries : public ::testing::Test {
   protected:

@@ -2,6 +2,7 @@
 // tmux server, typed with send-keys and read back with capture-pane.
 #include "support/helpers.h"
 #include "support/tmux.h"
+#include "support/window_rows.h"
 #include "support/xvfb.h"
 
 #include "game/game.h"
@@ -32,10 +33,6 @@ std::string game_path() {
     return other != nullptr && *other != '\0' ? other : HD_BINARY_DIR "/hallway-dash";
 }
 
-std::string text_of(const GameText& text) {
-    return text.text == nullptr ? "" : std::string(text.text, static_cast<size_t>(text.length));
-}
-
 // True when a row captured with its colours begins with the passage's first word drawn in the
 // foreground colour the SGR parameters name (tmux may set other attributes around it).
 bool starts_in_colour(const std::string& row, const std::string& sgr, const GamePassage& passage) {
@@ -54,28 +51,20 @@ struct Screen {
         return number < 1 || static_cast<size_t>(number) > rows.size() ? none : rows[number - 1];
     }
     // Row 2 columns 32 to 42, when they hold the time left.
-    std::string countdown() const {
-        static const std::regex shape(R"( [ \d]{2}\d:[ \d-]\d\.\d{3})");
-        std::string field = row(2).size() == 42 ? row(2).substr(31) : "";
-        return std::regex_match(field, shape) ? field : "";
-    }
+    std::string countdown() const { return countdown_in(row(2)); }
     int prompt_row() const {
         for (int number = 14; number <= 30; ++number) {
             if (row(number).rfind(">", 0) == 0) return number;
         }
         return 0;
     }
-    // Between turns: the prompt is empty and the reader has shown the time left (the reader
-    // presents only after drawing both, so a turn that took a command never shows this).
+    // Between turns: the reader waits for a new command (one capture is one moment). The
+    // pane is taller than the game's 30 rows, which stand at its top.
     bool reader_ready() const {
-        return prompt_row() != 0 && row(prompt_row()) == ">" && !countdown().empty();
+        if (rows.size() < GAME_TEXT_ROWS) return false;
+        return rows_show_reader_waiting({rows.begin(), rows.begin() + GAME_TEXT_ROWS});
     }
-    std::string dump() const {
-        std::string text;
-        for (size_t i = 0; i < rows.size(); ++i)
-            text += std::to_string(i + 1) + "|" + rows[i] + "\n";
-        return text;
-    }
+    std::string dump() const { return rows_dump(rows); }
 };
 
 class GameTerminal : public testing::Test {

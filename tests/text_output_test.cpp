@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "runtime/frame/frame.h"
+#include "runtime/platform/rom.h"
 #include "runtime/screen/screen.h"
 #include "runtime/values/values.h"
 #include "support/harness.h"
@@ -294,6 +295,9 @@ TEST_F(Mode12, PrintWidthIsEightPixelsPerByte) {
     EXPECT_EQ(text_print_width(string_temp_from_cstr("hello"), 0, 0), 40);
     EXPECT_EQ(text_print_width(empty_string, 0, 0), 0);
     EXPECT_EQ(text_print_width(string_temp_from_cstr("ab"), -77, 1), 0);
+    EXPECT_EQ(pending_error.load(), 258u);
+    pending_error = 0;
+    EXPECT_EQ(text_print_width(string_temp_from_cstr("ab"), INT32_MIN, 1), 0);
     EXPECT_EQ(pending_error.load(), 258u);
 }
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes runtime/screen/rom_tables.cpp from a VGA BIOS image.
+"""Writes runtime/platform/rom_tables.cpp from a VGA BIOS image.
 
 The VGA BIOS of Debian's seabios package carries the code page 437 fonts (8x8 and 8x16) and
 the default 256-colour palette as plain tables. This script finds each table by rows it is
@@ -12,7 +12,7 @@ Usage: extract_rom_tables.py [BIOS_IMAGE] [OUTPUT]
 import sys
 
 DEFAULT_IMAGE = "/usr/share/seabios/vgabios-stdvga.bin"
-DEFAULT_OUTPUT = "runtime/screen/rom_tables.cpp"
+DEFAULT_OUTPUT = "runtime/platform/rom_tables.cpp"
 
 # Glyph 65 ('A') of each font, bit 7 the left pixel.
 GLYPH_A_8X16 = bytes([0x00, 0x00, 0x10, 0x38, 0x6C, 0xC6, 0xC6, 0xFE,
@@ -91,7 +91,7 @@ def main():
         "//",
         "// Made by tools/extract_rom_tables.py from the VGA BIOS image of the seabios package.",
         "",
-        '#include "runtime/screen/screen.h"',
+        '#include "runtime/platform/rom.h"',
         "",
         c_array("rom_font_8x8", "Code page 437, 8 x 8: glyph g is rows 8g to 8g+7, bit 7 left.",
                 font8, 8),

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what the tests need, builds, and runs every test:
+# Installs what the tests need, checks the folder layers, builds, and runs every test:
 #   1. Release build: unit, integration and end-to-end tests (each end-to-end test starts its
 #      own Xvfb server, so no display is needed), then the install rules and the Debian package
 #      (tools/test-install.sh);
@@ -12,6 +12,9 @@ root=$(pwd)
 tools/install-deps.sh test
 jobs=$(nproc)
 stage() { printf '\n== %s\n' "$*"; }
+
+stage "Folder layers"
+tools/check_layers.py
 
 stage "Release build and every test"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DHD_TESTS=ON -DHD_BENCH=ON > /dev/null

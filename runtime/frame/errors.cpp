@@ -17,18 +17,18 @@ constexpr size_t ERROR_TEXT_SIZE = 512; // size of the box text and caption buff
 
 // One ordinary error number and its message.
 struct ErrorMessage {
-    int32_t number;
-    const char* text;
+    int32_t number;   // the error number
+    const char* text; // its message, as the box shows it
 };
 
 // A run of critical error numbers sharing one text. A numbered caption is followed by the
 // number minus 500.
 struct CriticalError {
-    int32_t first;
-    int32_t last;
-    const char* text;
-    const char* caption;
-    bool numbered;
+    int32_t first;       // first number of the run
+    int32_t last;        // last number of the run, inclusive
+    const char* text;    // the box's text
+    const char* caption; // the box's caption
+    bool numbered;       // the caption ends in the number minus 500
 };
 
 // ---------------------------------------------------------------------------------------------

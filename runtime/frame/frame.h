@@ -1,21 +1,22 @@
-// frame.h - the runtime frame: start-up, threads, the statement protocol, errors and the end.
+// frame.h - the frame's base: the flags the threads share, wake-ups, the statement protocol,
+// errors and their boxes, and the event check.
 //
-// The threads talk only through the flags below. Each is a std::atomic so that a store on one
-// thread is seen by the others without a data race; every transition that matters to another
-// thread is one-way (0 to nonzero), except `paused`, which only the key layer changes.
+// Every other folder of the runtime builds on this one (only the operating-system layer lies
+// below it). The threads talk only through the flags below. Each is a std::atomic so that a
+// store on one thread is seen by the others without a data race; every transition that matters
+// to another thread is one-way (0 to nonzero), except `paused`, which only the key layer
+// changes, and the capture hand-over flags (auto_display, capture_pause), whose handshakes are
+// described in screen.h and window.h.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
-
-struct StringDesc;
 
 // ---------------------------------------------------------------------------------------------
 // Constants
 // ---------------------------------------------------------------------------------------------
 
 constexpr uint32_t CONVENTIONAL_MEMORY_SIZE = 1114099; // one MiB plus 65,523 bytes
-constexpr uint32_t PROGRAM_FOLDER_SIZE = 65536;
 // Error numbers raised in more than one place (messages in runtime_error_message).
 constexpr int32_t ERROR_RETURN_WITHOUT_GOSUB = 3;
 constexpr int32_t ERROR_ILLEGAL_CALL = 5;
@@ -49,51 +50,21 @@ extern std::atomic<int32_t> close_requested;        // bit 0: the user closed th
 extern std::atomic<uint8_t> exit_in_progress;       // the housekeeping thread is ending the process
 extern std::atomic<int32_t> threads_stopped;        // bit 0 program parked, bit 1 timer finished
 extern std::atomic<int32_t> capture_thread_started; // set just before housekeeping starts
+extern std::atomic<int32_t> auto_display;  // 1 automatic, 0 on request, -1 switching (starts 1)
+extern std::atomic<int32_t> capture_pause; // 0 run, 1 pause asked, 2 pause granted
+extern std::atomic<int32_t> previous_frame_valid; // the newest frame may be the next one\'s base
 
 // ---------------------------------------------------------------------------------------------
-// Globals: state made at start-up
+// Globals: emulated memory and the box hook
 // ---------------------------------------------------------------------------------------------
 
-extern StringDesc* command_line; // arguments joined by single blanks; owned for the whole run
-extern char program_folder[PROGRAM_FOLDER_SIZE]; // executable's folder
 // Emulated PC memory: BIOS data area (keyboard buffer, status bytes, tick count) and the low
 // string segment at offset 1,280. Zero-filled at start-up.
 extern uint8_t conventional_memory[CONVENTIONAL_MEMORY_SIZE];
 
-// The routine the program thread runs. The game's executable sets it to game_main; tests set
-// their own main routine. It must never return (it ends with END).
-extern void (*runtime_program_main)();
-
 // Shows a message box; replaceable so that tests can capture and answer boxes. Defaults to
 // platform_message_box. Returns BOX_RESULT_*.
 extern int (*runtime_message_box)(const char* text, const char* caption, unsigned style);
-
-// ---------------------------------------------------------------------------------------------
-// Start-up and threads
-// ---------------------------------------------------------------------------------------------
-
-// The process entry: runtime_init, runtime_start_threads, then window_open, or terminal_open
-// when the terminal presents. Never returns.
-[[noreturn]] void runtime_main(int argc, char** argv);
-
-// Start-up steps 1 to 13 on the calling thread: working directory, tables, permanent strings,
-// command line, clock reference, key state, palettes, fonts and the 80 x 25 text screen.
-void runtime_init(int argc, char** argv);
-
-// Start-up step 14: program thread, timer thread, then the housekeeping thread.
-void runtime_start_threads();
-
-// As runtime_start_threads, but without the housekeeping thread (tests that drive capture
-// and the end of the process themselves).
-void runtime_start_program_and_timer();
-
-void runtime_program_thread();      // thread entry: runs runtime_program_main
-void runtime_timer_thread();        // thread entry: the event-trap timer loop
-void runtime_housekeeping_thread(); // thread entry: ticks, capture, lock poll, the end
-
-// The emulated BIOS tick count (18.2 a second since local midnight) at process clock
-// clock_ms, from the clock reference start_ms / day_offset_ms; wraps to 0 at midnight.
-uint32_t runtime_bios_ticks(uint32_t clock_ms, uint32_t start_ms, uint32_t day_offset_ms);
 
 // ---------------------------------------------------------------------------------------------
 // Wake-ups: waiting threads sleep until something they wait for may have changed
@@ -131,13 +102,24 @@ bool runtime_wait_until(bool (*condition)(), int64_t timeout_ms);
 // Statement protocol
 // ---------------------------------------------------------------------------------------------
 
+// What a statement body's wrapper returns; nothing else makes one.
+struct StatementEnd {};
+
 // The wrapper every statement of a routine is emitted in. With nothing pending it costs one
 // relaxed load and one branch; the event check itself re-reads the real conditions.
 //
 //     RT_STATEMENT(16, x = runtime_check_index(i - 1, 9));
+//
+// The body runs in a lambda of its own, so no jump can leave it past the event check: a
+// break, continue or goto does not compile, nor does a return (the lambda must give a
+// StatementEnd). Leave a loop or routine with a condition set in the body and a plain
+// statement after it. Inlined, the lambda costs nothing.
 #define RT_STATEMENT(line, ...)                                                                    \
     do {                                                                                           \
-        __VA_ARGS__;                                                                               \
+        [&]() -> StatementEnd {                                                                    \
+            __VA_ARGS__;                                                                           \
+            return StatementEnd{};                                                                 \
+        }();                                                                                       \
     } while (__builtin_expect(pending_event.load(std::memory_order_relaxed) != 0, 0) &&            \
              (runtime_event_check(line), retry_statement.load(std::memory_order_relaxed) != 0))
 
@@ -152,6 +134,12 @@ void runtime_event_check(int32_t line);
 // calling thread; ordinary ones are recorded for the next event check (the first error of a
 // statement wins; 0 or below becomes 5).
 void runtime_error(int32_t number);
+
+// True while an error of the current statement is pending. Program thread: a relaxed load of
+// its own flag.
+inline bool runtime_error_pending() {
+    return pending_error.load(std::memory_order_relaxed) != 0;
+}
 
 // True when number is one of the critical errors.
 bool runtime_error_is_critical(int32_t number);
@@ -177,30 +165,3 @@ void runtime_on_fpe(int signal_number);
 // Routine entry of the main routine: extended precision and the SIGFPE handler on the first
 // entry in the process.
 void runtime_routine_entry();
-
-// ---------------------------------------------------------------------------------------------
-// Program end, chain hand-off, files
-// ---------------------------------------------------------------------------------------------
-
-// END: closes files, shows "Press any key to continue" on the bottom row, waits for a key,
-// asks the housekeeping thread to end the process and parks.
-[[noreturn]] void runtime_end();
-
-// Receives a chain hand-off when command_line ends with the chain marker.
-void runtime_chain_receive();
-
-// Closes every open file and connection; reports nothing.
-void runtime_close_all_files();
-
-// The least file layer, enough for the chain hand-off: binary reads by file number (1 to 255).
-// Each operation does nothing, giving 0, while an error is pending. Failures raise 52 for a bad
-// or unopened file number, 53 when a file cannot be opened or deleted, 55 when the number is
-// already open, 62 on a short read, 64 for an empty name or one holding a zero byte, 67 when no
-// number is free. Names are only read, never consumed.
-int32_t runtime_file_free_number();                              // lowest unused file number
-void runtime_file_open_binary(StringDesc* name, int32_t number); // for reading
-int32_t runtime_file_read_int32(int32_t number);                 // little-endian
-void runtime_file_read_bytes(int32_t number, uint8_t* buffer, int32_t count);
-int64_t runtime_file_bytes_left(int32_t number); // bytes between the position and the end
-void runtime_file_close(int32_t number);
-void runtime_file_delete(StringDesc* name);

@@ -1,5 +1,5 @@
 // input.h - keyboard and pacing: key codes, key events, the BIOS key buffer, INKEY$, the
-// key-hit function, the rate limit, SLEEP and display control.
+// key-hit function, the rate limit and SLEEP.
 //
 // Key events arrive on the window thread (toolkit callbacks and hooks) and on the housekeeping
 // thread (lock-key polling); the program thread reads them. Every operation on the shared key
@@ -16,6 +16,9 @@ struct PlatformKeyState;
 // Constants
 // ---------------------------------------------------------------------------------------------
 
+// Key codes of the keys that have no character (the modifier and lock keys, Pause, SysRq and
+// Break), of the markers held while Scroll Lock or insert mode is on, and of the character 0
+// (KEY_NUL: a code of 0 would read as no key).
 constexpr int32_t KEY_PAUSE = 100019;
 constexpr int32_t KEY_NUM_LOCK = 100300;
 constexpr int32_t KEY_CAPS_LOCK = 100301;
@@ -31,9 +34,11 @@ constexpr int32_t KEY_BREAK = 100318;
 constexpr int32_t KEY_SCROLL_LOCK_ON = 200011;
 constexpr int32_t KEY_INSERT_MODE_ON = 200012;
 constexpr int32_t KEY_NUL = 200013;
+// Insert and Delete as extended keys: scan code times 256.
 constexpr int32_t KEY_INSERT = 0x5200;
 constexpr int32_t KEY_DELETE = 0x5300;
-constexpr int32_t KEY_EVENT_QUEUE_SIZE = 8192;
+constexpr int32_t KEY_EVENT_QUEUE_SIZE = 8192; // a full queue drops its oldest event
+constexpr int32_t KEY_EXTENDED_ROW = 256;      // key_table_row of PC scan code s is this + s
 // Offsets in conventional_memory of the BIOS keyboard data.
 constexpr uint32_t BIOS_KEY_STATUS_1 = 0x417;
 constexpr uint32_t BIOS_KEY_STATUS_2 = 0x418;
@@ -52,11 +57,11 @@ constexpr int KEY_MOD_ALT = 4;
 
 // One row of key_table: what a key puts into the BIOS buffer under each modifier.
 struct KeyTableRow {
-    int32_t scan;  // PC scan code
-    int32_t plain; // 0 nothing; 1-255 character (scan = row's scan); >= 256 0 + v / 256
-    int32_t with_shift;
-    int32_t with_ctrl;
-    int32_t with_alt;
+    int32_t scan;       // PC scan code
+    int32_t plain;      // 0 nothing; 1-255 character (scan = row's scan); >= 256 0 + v / 256
+    int32_t with_shift; // the same encoding, with Shift held
+    int32_t with_ctrl;  // the same encoding, with Ctrl held
+    int32_t with_alt;   // the same encoding, with Alt held
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -64,7 +69,6 @@ struct KeyTableRow {
 // ---------------------------------------------------------------------------------------------
 
 extern std::atomic<int32_t> key_press_seen; // set by every key_press; cleared by SLEEP
-extern std::atomic<int32_t> auto_display;   // 1 automatic, 0 on request, -1 switching
 extern double limit_last_ms;                // start of the current rate-limit period
 // The toolkit's modifier state (KEY_MOD_* bits), read by key_char_event. The window sets it
 // to the toolkit's query; tests set their own.
@@ -85,38 +89,79 @@ extern void (*pacing_sleep_ms)(uint32_t ms);
 extern void (*pacing_wait_ms)(uint32_t ms);
 
 // ---------------------------------------------------------------------------------------------
-// Key events (window and housekeeping threads)
+// Key events (window and housekeeping threads; each takes key_mutex)
 // ---------------------------------------------------------------------------------------------
 
+// A character key from the toolkit: with Ctrl held the toolkit's control characters 1 to 26
+// become their letters again (Ctrl+J's line feed becomes Enter, 13) and 127 becomes Delete;
+// then a press or release of that code.
 void key_char_event(uint8_t code, bool pressed);
+
+// A special key from the toolkit (function, arrow and editing keys) as a press or release of
+// its code; keys the table does not name are ignored.
 void key_special_event(int toolkit_key, bool pressed);
+
+// A press of code from any source: held, queued as an event, put into the BIOS buffer by
+// key_table, the status bytes updated; Pause, Ctrl+Break and the like set paused,
+// stop_requested or pending_event. Always sets key_press_seen and wakes waiting threads.
 void key_press(int32_t code);
+
+// A release of code: it leaves the held keys and the release is queued (always); wakes
+// waiting threads.
 void key_release(int32_t code);
+
+// True when code (a key or a state marker) is held.
 bool key_is_held(int32_t code);
+
+// Adds code to the held keys (once), or removes its first match, without an event or a
+// status update.
 void key_hold(int32_t code);
 void key_unhold(int32_t code);
+
+// Recomputes the three keyboard status bytes of the BIOS data area from the held keys.
 void key_update_status_bytes();
+
+// Start-up, before the other threads exist: takes the system's lock and modifier state into
+// the held keys and status bytes without leaving any event for the program.
 void key_sync_at_startup();
+
+// Housekeeping: compares the system's lock and modifier state with the held keys and presses
+// or releases what changed; wakes waiting threads only when a lock key changed.
 void key_poll_lock_states();
-const KeyTableRow* key_table_row(int32_t row); // rows 0-255 characters, 256 + scan
+
+// Row row of the key table: rows 0 to 255 by character, KEY_EXTENDED_ROW + scan code by key.
+// A row outside the table reads as an empty row, so callers need no range check.
+const KeyTableRow* key_table_row(int32_t row);
 
 // ---------------------------------------------------------------------------------------------
 // Keyboard queries (program thread)
 // ---------------------------------------------------------------------------------------------
 
-StringDesc* key_read_inkey(); // INKEY$: a new temporary of 0, 1 or 2 characters; may move
-                              // string memory
-int32_t key_hit();            // oldest event: +code press, -code release, 0 none
+// INKEY$: the oldest BIOS buffer entry as a new temporary of 0, 1 or 2 characters (an extended
+// key is a zero character and its scan code; the NUL key one zero character). May move string
+// memory.
+StringDesc* key_read_inkey();
+
+// The key-hit function: the oldest key event, +code for a press, -code for a release, 0 when
+// none. Reads even while an error is pending.
+int32_t key_hit();
+
 // The reading ends of the two buffers, each one step under key_mutex; the queries above are
-// built on them. key_take_bios_entry returns false when the BIOS buffer is empty.
+// built on them. key_take_event gives the oldest event (0 none); key_take_bios_entry the oldest
+// BIOS entry, false (nothing written) when the buffer is empty.
 int32_t key_take_event();
 bool key_take_bios_entry(uint8_t* character, uint8_t* scan);
 
 // ---------------------------------------------------------------------------------------------
-// Pacing and display control (program thread)
+// Pacing (program thread)
 // ---------------------------------------------------------------------------------------------
 
+// The rate limit: returns once 1/rate seconds have passed since the previous pass, keeping the
+// passes evenly spaced (a pass late by more than 16 ms restarts the cadence). Error 5 for a
+// rate <= 0 or below one pass a minute. Nothing while an error is pending.
 void runtime_limit_rate(double rate);
+
+// SLEEP seconds: waits until any key press (the key stays in the buffers), the end of the
+// program, or the duration (given 1 and positive) has passed; without one only a key or the
+// end ends it. Runs the event check between slices. Nothing while an error is pending.
 void runtime_sleep(int32_t seconds, int32_t given);
-void frame_display();
-void frame_auto_display();

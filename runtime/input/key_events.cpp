@@ -17,7 +17,6 @@
 constexpr uint32_t BIOS_AREA = 0x400;
 constexpr uint8_t BIOS_KEY_FIRST = 0x1E;
 constexpr uint8_t BIOS_KEY_END = 0x3E;
-constexpr int32_t EXTENDED_ROW = 256;
 constexpr int32_t LOCK_FIRST = KEY_NUM_LOCK; // modifier and lock keys: 100300 to 100308
 constexpr int32_t LOCK_LAST = KEY_LEFT_ALT;
 
@@ -27,15 +26,15 @@ constexpr int32_t LOCK_LAST = KEY_LEFT_ALT;
 
 // Which modifier pairs are held, each key of a pair counting.
 struct HeldModifiers {
-    bool shift;
-    bool ctrl;
-    bool alt;
+    bool shift; // either Shift key
+    bool ctrl;  // either Ctrl key
+    bool alt;   // either Alt key
 };
 
 // A toolkit special key and the key code it stands for.
 struct SpecialKeyMap {
-    int toolkit_key;
-    int32_t code;
+    int toolkit_key; // freeglut's GLUT_KEY_* value
+    int32_t code;    // the runtime's key code
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -184,7 +183,7 @@ static void bios_fill_locked(int32_t code, bool insert_was_held) {
             bios_store_column_locked(row, table_column(row, m));
         }
     } else if (c >= 256 && c <= 0xFFFF) {
-        const KeyTableRow* row = key_table_row(EXTENDED_ROW + c / 256);
+        const KeyTableRow* row = key_table_row(KEY_EXTENDED_ROW + c / 256);
         if (row->plain == 0) {
             bios_store_locked(0, static_cast<uint8_t>(c / 256));
             return;

@@ -8,23 +8,23 @@
 // Rows 0-255 are character codes; rows 256-511 are extended keys by scan code, so that any
 // code up to 0xFFFF divided by 256 lands inside the table.
 constexpr int KEY_TABLE_ROWS = 512;
-constexpr int EXTENDED_ROW = 256;
 
 // ---------------------------------------------------------------------------------------------
 // Records
 // ---------------------------------------------------------------------------------------------
 
+// The whole table, as one value so that it can be built at compile time.
 struct KeyTable {
-    KeyTableRow rows[KEY_TABLE_ROWS];
+    KeyTableRow rows[KEY_TABLE_ROWS]; // by character, then KEY_EXTENDED_ROW + scan code
 };
 
 // A character key that shares its row with the sign Shift types on the same US key.
 struct KeyPair {
-    int32_t code;
-    int32_t shifted;
-    int32_t scan;
-    int32_t with_ctrl;
-    int32_t with_alt;
+    int32_t code;      // the unshifted character
+    int32_t shifted;   // the character with Shift
+    int32_t scan;      // PC scan code of the key
+    int32_t with_ctrl; // both rows' Ctrl entry (KeyTableRow's encoding)
+    int32_t with_alt;  // both rows' Alt entry
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -74,7 +74,7 @@ static constexpr void add_control_keys(KeyTable& t) {
 
 static constexpr void set_extended(KeyTable& t, int32_t scan, int32_t plain, int32_t shift,
                                    int32_t ctrl, int32_t alt) {
-    set_row(t, EXTENDED_ROW + scan, scan, plain, shift, ctrl, alt);
+    set_row(t, KEY_EXTENDED_ROW + scan, scan, plain, shift, ctrl, alt);
 }
 
 static constexpr void add_extended_keys(KeyTable& t) {
@@ -109,6 +109,6 @@ static constexpr KeyTable build_key_table() {
 const KeyTableRow* key_table_row(int32_t row) {
     // The whole table; rows not filled by the builders have scan 0 and no columns.
     static constexpr KeyTable key_table = build_key_table();
-    if (row < 0 || row >= KEY_TABLE_ROWS) return &key_table.rows[EXTENDED_ROW];
+    if (row < 0 || row >= KEY_TABLE_ROWS) return &key_table.rows[KEY_EXTENDED_ROW];
     return &key_table.rows[row];
 }

@@ -1,9 +1,8 @@
-// pacing.cpp - the rate limit, SLEEP and the display-now / automatic-display statements.
+// pacing.cpp - the rate limit and SLEEP.
 #include "runtime/frame/frame.h"
 #include "runtime/input/input.h"
 #include "runtime/platform/platform.h"
 #include "runtime/values/values.h"
-#include "runtime/window/window.h"
 
 // ---------------------------------------------------------------------------------------------
 // Constants
@@ -19,8 +18,7 @@ constexpr double OVERRUN_ALLOWANCE_MS = 16; // a pass later than this restarts t
 // Globals
 // ---------------------------------------------------------------------------------------------
 
-std::atomic<int32_t> auto_display{1}; // 1 automatic, 0 on request, -1 switching
-double limit_last_ms = 0;             // start of the current rate-limit period; 0 before any
+double limit_last_ms = 0; // start of the current rate-limit period; 0 before any
 
 // ---------------------------------------------------------------------------------------------
 // Functions
@@ -60,12 +58,12 @@ static int64_t remaining_wait(double remaining_ms) {
 void runtime_limit_rate(double rate) {
     if (pending_error.load() != 0) return;
     if (!(rate > 0)) {
-        runtime_error(5);
+        runtime_error(ERROR_ILLEGAL_CALL);
         return;
     }
     double period = 1000 / rate;
     if (period > LONGEST_PERIOD_MS) {
-        runtime_error(5);
+        runtime_error(ERROR_ILLEGAL_CALL);
         return;
     }
     for (;;) {
@@ -116,22 +114,4 @@ void runtime_sleep(int32_t seconds, int32_t given) {
         }
         pacing_wait_ms(WAIT_SLICE_MS);
     }
-}
-
-// Leaving automatic display hands capture over from the housekeeping thread: its next capture
-// still runs and turns -1 into 0, so the current page is shown before the program takes over.
-// Once the process is ending the housekeeping thread captures no more and waits for this
-// thread to park, so the wait gives up then and lets the next event check park it.
-void frame_display() {
-    if (auto_display.load() != 0) {
-        auto_display.store(-1);
-        while (auto_display.load() != 0 && exit_in_progress.load() == 0) platform_sleep_ms(1);
-        return;
-    }
-    frame_capture();
-}
-
-// Back to automatic display: the housekeeping thread captures again from its next turn.
-void frame_auto_display() {
-    auto_display.store(1);
 }

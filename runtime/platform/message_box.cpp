@@ -5,7 +5,7 @@
 // needs no core X fonts (a bare Xvfb has none).
 #include "runtime/platform/platform.h"
 
-#include "runtime/screen/screen.h"
+#include "runtime/platform/rom.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -22,16 +22,16 @@
 // Constants
 // ---------------------------------------------------------------------------------------------
 
-constexpr int GLYPH_WIDTH = 8;
+constexpr int GLYPH_WIDTH = 8; // the ROM's 8 x 16 font, in pixels
 constexpr int GLYPH_HEIGHT = 16;
-constexpr int MARGIN = 16; // around the text and below the buttons
-constexpr int BUTTON_WIDTH = 80;
+constexpr int MARGIN = 16;       // around the text and below the buttons
+constexpr int BUTTON_WIDTH = 80; // each button, in pixels
 constexpr int BUTTON_HEIGHT = 28;
-constexpr int BUTTON_GAP = 12; // between two buttons
-constexpr int TEXT_GAP = 20;   // between the text and the buttons
-constexpr int MIN_BOX_WIDTH = 240;
+constexpr int BUTTON_GAP = 12;                     // between two buttons
+constexpr int TEXT_GAP = 20;                       // between the text and the buttons
+constexpr int MIN_BOX_WIDTH = 240;                 // however short the text
 constexpr unsigned long BACKGROUND_RGB = 0xD4D0C8; // classic dialog grey
-constexpr int MAX_BUTTONS = 2;
+constexpr int MAX_BUTTONS = 2;                     // Yes and No
 
 // ---------------------------------------------------------------------------------------------
 // Records
@@ -39,27 +39,27 @@ constexpr int MAX_BUTTONS = 2;
 
 // One push button of the box.
 struct BoxButton {
-    const char* label;
-    int result; // BOX_RESULT_* given when it is chosen
-    int x;
+    const char* label; // the text on it
+    int result;        // BOX_RESULT_* given when it is chosen
+    int x;             // top-left corner in the box, pixels
     int y;
 };
 
 // Everything one open box needs; lives on the stack of platform_message_box.
 struct BoxWindow {
-    Display* display;
-    Window window;
-    GC gc;
-    unsigned long black;
-    unsigned long background;
-    std::vector<std::string> lines;
-    BoxButton buttons[MAX_BUTTONS];
-    int button_count;
-    int default_result; // Enter
-    int cancel_result;  // Escape and the window's close button; 0: they do nothing
-    int width;
-    int height;
-    Atom delete_window;
+    Display* display;               // the box's own connection
+    Window window;                  // the box
+    GC gc;                          // draws text, frames and buttons
+    unsigned long black;            // pixel values of the two colours
+    unsigned long background;       //
+    std::vector<std::string> lines; // the text, split at line feeds
+    BoxButton buttons[MAX_BUTTONS]; // left to right
+    int button_count;               // buttons in use
+    int default_result;             // Enter
+    int cancel_result;              // Escape and the window's close button; 0: they do nothing
+    int width;                      // the box's size in pixels
+    int height;                     //
+    Atom delete_window;             // WM_DELETE_WINDOW, the close button's message
 };
 
 // ---------------------------------------------------------------------------------------------

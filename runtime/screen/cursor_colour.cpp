@@ -10,8 +10,6 @@
 // Constants
 // ---------------------------------------------------------------------------------------------
 
-namespace {
-
 constexpr int32_t CLS_TYPE_GIVEN = 1;
 constexpr int32_t CLS_FILL_GIVEN = 2;
 
@@ -32,36 +30,20 @@ constexpr size_t STARTUP_PAGE_BYTES = 80 * 25 * 2; // the 80 x 25 cells kept by 
 
 constexpr int32_t CURSOR_LINE_MAX = 31; // cursor scan lines 0 to 31
 
-} // namespace
-
 // ---------------------------------------------------------------------------------------------
 // Functions: CLS
 // ---------------------------------------------------------------------------------------------
 
-namespace {
-
-ImageRecord* dest_record() {
-    return &image_table[dest_image];
-}
-
-bool error_pending() {
-    return pending_error.load(std::memory_order_relaxed) != 0;
-}
-
 // Sets text rows first..last (1-based, inclusive) of a text page to blank cells.
-void blank_text_rows(ImageRecord* image, int32_t first, int32_t last, uint8_t attribute) {
-    for (int32_t row = first; row <= last; row++) {
-        uint8_t* cell = image->pixels + static_cast<size_t>(row - 1) * image->width * 2;
-        for (int32_t c = 0; c < image->width; c++, cell += 2) {
-            cell[0] = 32;
-            cell[1] = attribute;
-        }
-    }
+static void blank_text_rows(ImageRecord* image, int32_t first, int32_t last, uint8_t attribute) {
+    if (last < first) return;
+    text_fill_blank(image->pixels + static_cast<size_t>(first - 1) * image->width * 2,
+                    static_cast<size_t>(last - first + 1) * image->width, attribute);
 }
 
 // Fills the inclusive pixel rectangle of a graphics page with fill, replacing what is there.
-void fill_pixels(ImageRecord* image, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
-                 uint32_t fill) {
+static void fill_pixels(ImageRecord* image, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                        uint32_t fill) {
     if (x1 < 0) x1 = 0;
     if (y1 < 0) y1 = 0;
     if (x2 >= image->width) x2 = image->width - 1;
@@ -79,7 +61,7 @@ void fill_pixels(ImageRecord* image, int32_t x1, int32_t y1, int32_t x2, int32_t
     }
 }
 
-void clear_text_page(ImageRecord* image, int32_t type, uint32_t fill, bool type_given) {
+static void clear_text_page(ImageRecord* image, int32_t type, uint32_t fill, bool type_given) {
     uint32_t fg = static_cast<uint32_t>(image->foreground);
     uint8_t attribute = static_cast<uint8_t>(((fill & 7) * 16) + ((fg & 0x10) * 8) + (fg & 0x0F));
     if (!type_given) {
@@ -92,7 +74,7 @@ void clear_text_page(ImageRecord* image, int32_t type, uint32_t fill, bool type_
     }
 }
 
-void clear_graphics_page(ImageRecord* image, int32_t type, uint32_t fill, bool type_given) {
+static void clear_graphics_page(ImageRecord* image, int32_t type, uint32_t fill, bool type_given) {
     if (type_given && type == 2) {
         int32_t fh = font_height_table[image->font];
         fill_pixels(image, 0, (image->print_top - 1) * fh, image->width - 1,
@@ -109,22 +91,20 @@ void clear_graphics_page(ImageRecord* image, int32_t type, uint32_t fill, bool t
     image->graphics_cursor[1] = static_cast<float>((view[3] - view[1] + 1) / 2);
 }
 
-} // namespace
-
 // CLS: clears by type (given bit 1) with the fill colour (bit 2, else the background) and
 // puts the cursor at the top of the print area.
 void screen_clear(int32_t type, uint32_t fill, int32_t given) {
-    if (error_pending()) return;
-    ImageRecord* image = dest_record();
+    if (runtime_error_pending()) return;
+    ImageRecord* image = image_dest_record();
     bool type_given = (given & CLS_TYPE_GIVEN) != 0;
     if (!(given & CLS_FILL_GIVEN)) {
         fill = image->background;
     } else if (image->bytes_per_pixel != 4 && fill > image->color_mask) {
-        runtime_error(5);
+        runtime_error(ERROR_ILLEGAL_CALL);
         return;
     }
     if (type_given && (type < 0 || type > 2)) {
-        runtime_error(5);
+        runtime_error(ERROR_ILLEGAL_CALL);
         return;
     }
     std::lock_guard<std::recursive_mutex> hold(screen_mutex);
@@ -144,40 +124,38 @@ void screen_clear(int32_t type, uint32_t fill, int32_t given) {
 // Functions: LOCATE
 // ---------------------------------------------------------------------------------------------
 
-namespace {
-
 // Turns the untouched start-up screen into 80 x 50, keeping its 80 x 25 cells and colours.
 // Must run without screen_mutex held: screen_width waits for frame capture to pause.
-void widen_startup_screen() {
+static void widen_startup_screen() {
     static uint8_t kept[STARTUP_PAGE_BYTES]; // the old cells, outside the page being rebuilt
     std::memcpy(kept, text_memory, STARTUP_PAGE_BYTES);
-    int32_t foreground = dest_record()->foreground;
-    uint32_t background = dest_record()->background;
+    int32_t foreground = image_dest_record()->foreground;
+    uint32_t background = image_dest_record()->background;
     screen_width(0, WIDE_COLUMNS, WIDE_ROWS, 3);
     std::lock_guard<std::recursive_mutex> hold(screen_mutex);
     std::memcpy(text_memory, kept, STARTUP_PAGE_BYTES);
-    dest_record()->foreground = foreground;
-    dest_record()->background = background;
+    image_dest_record()->foreground = foreground;
+    image_dest_record()->background = background;
 }
 
 // Checks a LOCATE row against the print area; on the start-up screen a row below it widens
 // the screen instead. Returns false after raising an error.
-bool accept_row(int32_t row, int32_t column, bool column_given) {
-    ImageRecord* image = dest_record();
+static bool accept_row(int32_t row, int32_t column, bool column_given) {
+    ImageRecord* image = image_dest_record();
     int32_t rows = image_text_rows(image);
-    if (row < image->print_top) return runtime_error(5), false;
+    if (row < image->print_top) return runtime_error(ERROR_ILLEGAL_CALL), false;
     if (row <= image->print_bottom || row == rows) return true;
-    if (!auto_screen) return runtime_error(5), false;
+    if (!auto_screen) return runtime_error(ERROR_ILLEGAL_CALL), false;
     auto_screen = 0;
-    if (row > WIDE_ROWS) return runtime_error(5), false;
+    if (row > WIDE_ROWS) return runtime_error(ERROR_ILLEGAL_CALL), false;
     if (column_given && (column < 1 || column > image_text_columns(image)))
-        return runtime_error(5), false;
+        return runtime_error(ERROR_ILLEGAL_CALL), false;
     widen_startup_screen();
     return pending_error.load(std::memory_order_relaxed) == 0;
 }
 
 // Copies the cursor's visibility and shape from image to every page of the screen.
-void share_cursor_with_pages(const ImageRecord* image, bool visibility, bool shape) {
+static void share_cursor_with_pages(const ImageRecord* image, bool visibility, bool shape) {
     for (int32_t page = 0; page < page_list_length; page++) {
         int32_t index = page_list[page];
         if (index == 0) continue;
@@ -190,22 +168,20 @@ void share_cursor_with_pages(const ImageRecord* image, bool visibility, bool sha
     }
 }
 
-} // namespace
-
 // LOCATE: places the cursor and sets its visibility and shape. On the start-up screen, a row
 // below the print area widens the screen to 80 x 50 (which rebuilds every page).
 void text_locate(int32_t row, int32_t column, int32_t visible, int32_t start, int32_t end,
                  int32_t given) {
-    if (error_pending()) return;
+    if (runtime_error_pending()) return;
     bool column_given = (given & LOCATE_COLUMN) != 0;
     if ((given & LOCATE_ROW) && !accept_row(row, column, column_given)) return;
-    ImageRecord* image = dest_record();
+    ImageRecord* image = image_dest_record();
     bool bad_column = column_given && (column < 1 || column > image_text_columns(image));
     bool bad_visible = (given & LOCATE_VISIBLE) && (visible < 0 || visible > 1);
     bool bad_start = (given & LOCATE_START) && (start < 0 || start > CURSOR_LINE_MAX);
     bool bad_end = (given & LOCATE_END) && (end < 0 || end > CURSOR_LINE_MAX);
     if (bad_column || bad_visible || bad_start || bad_end) {
-        runtime_error(5);
+        runtime_error(ERROR_ILLEGAL_CALL);
         return;
     }
     std::lock_guard<std::recursive_mutex> hold(screen_mutex);
@@ -228,16 +204,14 @@ void text_locate(int32_t row, int32_t column, int32_t visible, int32_t start, in
 // Functions: COLOR
 // ---------------------------------------------------------------------------------------------
 
-namespace {
-
 // Highest foreground and background arguments a mode accepts; 0xFFFFFFFF takes any value.
 struct ColourLimits {
-    uint32_t foreground;
-    uint32_t background;
-    bool border_allowed;
+    uint32_t foreground; // highest foreground
+    uint32_t background; // highest background
+    bool border_allowed; // the mode takes a border argument
 };
 
-ColourLimits colour_limits(uint16_t mode) {
+static ColourLimits colour_limits(uint16_t mode) {
     switch (mode) {
     case 0:
         return {31, 15, true};
@@ -265,7 +239,7 @@ ColourLimits colour_limits(uint16_t mode) {
 }
 
 // Modes whose COLOR foreground argument recolours the screen background instead.
-void apply_foreground(ImageRecord* image, uint32_t value) {
+static void apply_foreground(ImageRecord* image, uint32_t value) {
     if (image->mode == 1) {
         image->palette[0] = palette_256[value];
     } else {
@@ -273,7 +247,7 @@ void apply_foreground(ImageRecord* image, uint32_t value) {
     }
 }
 
-void apply_background(ImageRecord* image, uint32_t value) {
+static void apply_background(ImageRecord* image, uint32_t value) {
     switch (image->mode) {
     case 0:
         image->background = value & 7;
@@ -301,20 +275,18 @@ void apply_background(ImageRecord* image, uint32_t value) {
     }
 }
 
-} // namespace
-
 // COLOR: foreground (given bit 1), background (bit 2), border (bit 4) by the rules of the
 // mode of dest_image. Every argument is checked before anything changes.
 void screen_color(uint32_t foreground, uint32_t background, uint32_t border, int32_t given) {
     (void)border; // no mode keeps a border colour; only whether it was given matters
-    if (error_pending() || given == 0) return;
-    ImageRecord* image = dest_record();
+    if (runtime_error_pending() || given == 0) return;
+    ImageRecord* image = image_dest_record();
     ColourLimits limits = colour_limits(image->mode);
     bool bad = ((given & COLOR_FOREGROUND) && foreground > limits.foreground) ||
                ((given & COLOR_BACKGROUND) && background > limits.background) ||
                ((given & COLOR_BORDER) && !limits.border_allowed);
     if (bad) {
-        runtime_error(5);
+        runtime_error(ERROR_ILLEGAL_CALL);
         return;
     }
     std::lock_guard<std::recursive_mutex> hold(screen_mutex);
@@ -325,52 +297,25 @@ void screen_color(uint32_t foreground, uint32_t background, uint32_t border, int
 // Resets the colours of dest_image to its mode's defaults; draw_color follows the foreground.
 void image_default_colors() {
     std::lock_guard<std::recursive_mutex> hold(screen_mutex);
-    ImageRecord* image = dest_record();
-    image->foreground = 15;
-    image->background = 0;
-    switch (image->mode) {
-    case 0:
-        image->foreground = 7;
-        break;
-    case 1:
-    case 10:
-        image->foreground = 3;
-        break;
-    case 2:
-    case 11:
-        image->foreground = 1;
-        break;
-    case 32:
-        image->foreground = static_cast<int32_t>(0xFFFFFFFFu);
-        image->background = 0xFF000000u;
-        break;
-    default:
-        break;
-    }
-    image->draw_color = static_cast<uint32_t>(image->foreground);
+    image_reset_colors(image_dest_record());
 }
 
 // ---------------------------------------------------------------------------------------------
 // Functions: PCOPY, CSRLIN, POS
 // ---------------------------------------------------------------------------------------------
 
-namespace {
-
 // Image index of a PCOPY argument: a page (made when missing) or a negative image handle.
 // Returns 0 after raising error 5.
-int32_t copy_operand(int32_t handle) {
+static int32_t copy_operand(int32_t handle) {
     if (handle >= 0) return image_page(handle);
-    int32_t index = -handle;
-    if (index < image_count && image_table[index].in_use) return index;
-    runtime_error(5);
+    if (image_handle_valid(handle)) return -handle;
+    runtime_error(ERROR_ILLEGAL_CALL);
     return 0;
 }
 
-} // namespace
-
 // PCOPY: copies every pixel byte of source onto destination; colours, palette and cursor stay.
 void image_copy_page(int32_t source, int32_t destination) {
-    if (error_pending()) return;
+    if (runtime_error_pending()) return;
     std::lock_guard<std::recursive_mutex> hold(screen_mutex);
     int32_t from_index = copy_operand(source);
     if (from_index == 0) return;
@@ -382,7 +327,7 @@ void image_copy_page(int32_t source, int32_t destination) {
     bool same_shape = from->bytes_per_pixel == to->bytes_per_pixel && from->height == to->height &&
                       from->width == to->width;
     if (!same_shape || (from->bytes_per_pixel == 1 && to->color_mask < from->color_mask)) {
-        runtime_error(5);
+        runtime_error(ERROR_ILLEGAL_CALL);
         return;
     }
     std::memcpy(to->pixels, from->pixels,
@@ -391,13 +336,13 @@ void image_copy_page(int32_t source, int32_t destination) {
 
 // CSRLIN: the row the next character goes to, counting a deferred wrap as done.
 int32_t text_cursor_row() {
-    const ImageRecord* image = dest_record();
+    const ImageRecord* image = image_dest_record();
     if (image->pending_wrap == 0) return image->cursor_row;
     return image->cursor_row < image->print_bottom ? image->cursor_row + 1 : image->print_bottom;
 }
 
 // POS: the column the next character goes to.
 int32_t text_cursor_column() {
-    const ImageRecord* image = dest_record();
+    const ImageRecord* image = image_dest_record();
     return image->pending_wrap != 0 ? 1 : image->cursor_column;
 }

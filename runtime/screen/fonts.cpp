@@ -2,13 +2,15 @@
 
 #include "runtime/screen/screen.h"
 
+#include "runtime/platform/rom.h"
+
 #include <cstring>
 
 // One built-in font handle: its cell size; the glyphs come from font_glyph.
 struct BuiltinFont {
-    int32_t handle;
-    int32_t width;
-    int32_t height;
+    int32_t handle; // font handle
+    int32_t width;  // cell size in pixels
+    int32_t height; //
 };
 
 // The six built-in handles. 9, 15 and 17 are the double-width forms of 8, 14 and 16 for

@@ -24,10 +24,10 @@ constexpr int32_t PALETTE_ENTRIES = 256;
 
 // Defaults that a screen mode gives a new image.
 struct ModeDefaults {
-    int32_t mode;
-    uint8_t bits_per_pixel;
-    int32_t font;
-    int32_t foreground;
+    int32_t mode;           // screen mode, or 256 for 8-bit images
+    uint8_t bits_per_pixel; // 16 for text cells
+    int32_t font;           // font handle
+    int32_t foreground;     // default foreground colour (0xAARRGGBB for mode 32)
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -172,24 +172,24 @@ void image_discard(int32_t index) {
 // Functions: filling records
 // ---------------------------------------------------------------------------------------------
 
-static int32_t font_height_of(int32_t font) {
-    if (font < 0 || font >= FONT_HANDLES || font_height_table[font] < 1) return 1;
-    return font_height_table[font];
-}
-
-static int32_t font_width_of(int32_t font) {
+int32_t font_cell_width(int32_t font) {
     if (font < 0 || font >= FONT_HANDLES || font_width_table[font] < 1) return 1;
     return font_width_table[font];
 }
 
+int32_t font_cell_height(int32_t font) {
+    if (font < 0 || font >= FONT_HANDLES || font_height_table[font] < 1) return 1;
+    return font_height_table[font];
+}
+
 int32_t image_text_rows(const ImageRecord* image) {
     if (image->is_text) return image->height;
-    return image->height / font_height_of(image->font);
+    return image->height / font_cell_height(image->font);
 }
 
 int32_t image_text_columns(const ImageRecord* image) {
     if (image->is_text) return image->width;
-    return image->width / font_width_of(image->font);
+    return image->width / font_cell_width(image->font);
 }
 
 static const ModeDefaults& defaults_of(int32_t mode) {
@@ -208,6 +208,12 @@ static void reset_print_area(ImageRecord* image) {
     image->print_bottom = static_cast<int16_t>(rows < 1 ? 1 : rows);
 }
 
+void image_reset_colors(ImageRecord* image) {
+    image->foreground = defaults_of(image->mode).foreground;
+    image->background = image->mode == 32 ? 0xFF000000u : 0;
+    image->draw_color = static_cast<uint32_t>(image->foreground);
+}
+
 // Every field that depends on the mode and size; width, height, mode, pixels, palette, flags
 // and lock are the caller's.
 static void apply_mode_defaults(ImageRecord* image) {
@@ -215,8 +221,6 @@ static void apply_mode_defaults(ImageRecord* image) {
     image->bytes_per_pixel = 1;
     image->bits_per_pixel = defaults.bits_per_pixel;
     image->font = defaults.font;
-    image->foreground = defaults.foreground;
-    image->background = 0;
     image->print_mode = 3;
     image->turn_angle = 0;
     image->turn_scale = 1;
@@ -228,9 +232,8 @@ static void apply_mode_defaults(ImageRecord* image) {
         image->cursor_end = 4;
     } else if (image->mode == 32) {
         image->bytes_per_pixel = 4;
-        image->background = 0xFF000000u;
     }
-    image->draw_color = static_cast<uint32_t>(image->foreground);
+    image_reset_colors(image);
     image->transparent_color = image->mode == 32 ? 0 : 0xFFFFFFFFu;
     image->color_mask =
         image->bits_per_pixel >= 32 ? 0xFFFFFFFFu : (1u << image->bits_per_pixel) - 1u;
@@ -265,6 +268,13 @@ static int load_default_palette(int32_t index) {
     return 1;
 }
 
+void text_fill_blank(uint8_t* cells, size_t count, uint8_t attribute) {
+    for (size_t i = 0; i < count; ++i, cells += 2) {
+        cells[0] = BLANK_CHARACTER;
+        cells[1] = attribute;
+    }
+}
+
 // Blank cells for text images, zero pixels otherwise.
 static void clear_pixels(ImageRecord* image) {
     const size_t size = static_cast<size_t>(image->width) * image->height * image->bytes_per_pixel;
@@ -273,10 +283,7 @@ static void clear_pixels(ImageRecord* image) {
         std::memset(image->pixels, 0, size);
         return;
     }
-    for (size_t i = 0; i < size; i += 2) {
-        image->pixels[i] = BLANK_CHARACTER;
-        image->pixels[i + 1] = BLANK_ATTRIBUTE;
-    }
+    text_fill_blank(image->pixels, size / 2, BLANK_ATTRIBUTE);
 }
 
 // Sizes beyond the record's 16-bit fields cannot be made.

@@ -2,6 +2,8 @@
 
 #include "runtime/screen/screen.h"
 
+#include "runtime/platform/rom.h"
+
 constexpr uint32_t ALPHA_OPAQUE = 0xFF000000u;
 
 // The two blink phases of mode 10's monochrome colours; alpha stays 0.

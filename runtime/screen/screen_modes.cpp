@@ -3,7 +3,7 @@
 #include "runtime/screen/screen.h"
 
 #include "runtime/frame/frame.h"
-#include "runtime/window/window.h"
+#include "runtime/platform/platform.h"
 
 #include <cstring>
 
@@ -29,22 +29,22 @@ constexpr int32_t WIDTH_LIMIT = 255;
 
 // Pixel size of a graphics mode's page.
 struct GraphicsMode {
-    int32_t mode;
-    int32_t width;
-    int32_t height;
+    int32_t mode;   // SCREEN number
+    int32_t width;  // pixels
+    int32_t height; // pixels
 };
 
 // A text screen shape and its font.
 struct TextShape {
-    int32_t columns;
-    int32_t rows;
-    int32_t font;
+    int32_t columns; // cells across
+    int32_t rows;    // cells down
+    int32_t font;    // font handle of its cells
 };
 
 // Columns and rows of a page's text grid.
 struct Grid {
-    int32_t columns;
-    int32_t rows;
+    int32_t columns; // cells across
+    int32_t rows;    // cells down
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -89,16 +89,6 @@ static const GraphicsMode* graphics_mode(int32_t mode) {
         if (entry.mode == mode) return &entry;
     }
     return nullptr;
-}
-
-static int32_t font_height_of(int32_t font) {
-    if (font < 0 || font >= FONT_HANDLES || font_height_table[font] < 1) return 1;
-    return font_height_table[font];
-}
-
-static int32_t font_width_of(int32_t font) {
-    if (font < 0 || font >= FONT_HANDLES || font_width_table[font] < 1) return 1;
-    return font_width_table[font];
 }
 
 // The text font for a number of rows: 8 x 8 from 50 rows, 8 x 14 from 43, else 8 x 16; the
@@ -154,15 +144,13 @@ static void choose_text_grid(Grid old, int32_t* columns, int32_t* rows, int32_t*
         *rows = shape->rows;
         *font = shape->font;
     } else if (!columns_asked) {
-        *rows = width_request[1];
+        *rows = width_request[1]; // 25, 43 or 50: only a graphics screen asks for rows alone
         *columns = old.columns == 40 ? 40 : 80;
-        *font = *rows == 43 ? 14 : *rows == 50 ? 8 : 16;
-        if (*columns == 40) ++*font;
+        *font = text_font_for(*rows, *columns == 40);
     } else if (!rows_asked) {
         *columns = width_request[0];
         *rows = (old.rows == 43 || old.rows == 50) ? old.rows : 25;
-        *font = *rows == 43 ? 14 : *rows == 50 ? 8 : 16;
-        if (*columns == 40) ++*font;
+        *font = text_font_for(*rows, *columns == 40);
     } else {
         *columns = width_request[0];
         *rows = width_request[1];
@@ -196,10 +184,7 @@ static int32_t build_text_screen(Grid old) {
         image_record(index)->flags |= IMAGE_FLAG_SCREEN_PAGE;
         page_list[page] = index;
     }
-    for (uint32_t i = 0; i < TEXT_MEMORY_SIZE; i += 2) {
-        text_memory[i] = 32;
-        text_memory[i + 1] = 7;
-    }
+    text_fill_blank(text_memory, TEXT_MEMORY_SIZE / 2, 7);
     return page_list[0];
 }
 
@@ -377,13 +362,13 @@ static int32_t graphics_font_for(const ImageRecord* page, int32_t columns, int32
         return (!rows_given || rows * 8 == height) ? 8 : 0;
     case 9:
     case 10:
-        if (!rows_given) return font_height_of(page->font) > 8 ? 14 : 8;
+        if (!rows_given) return font_cell_height(page->font) > 8 ? 14 : 8;
         if (rows * 8 == height) return 8;
         if (rows * 14 == height) return 14;
         return (rows == 43 && height == 350) ? 8 : 0;
     case 11:
     case 12:
-        if (!rows_given) return font_height_of(page->font) > 8 ? 16 : 8;
+        if (!rows_given) return font_cell_height(page->font) > 8 ? 16 : 8;
         if (rows * 8 == height) return 8;
         return rows * 16 == height ? 16 : 0;
     default:
@@ -444,8 +429,7 @@ static void graphics_to_text(int32_t columns, int32_t rows, int32_t given) {
         return;
     }
     if (columns_given && rows_given) {
-        const int32_t font = rows == 43 ? 14 : rows == 50 ? 8 : 16;
-        request_text_screen(columns, rows, columns == 40 ? font + 1 : font);
+        request_text_screen(columns, rows, text_font_for(rows, columns == 40));
     } else {
         request_text_screen(columns_given ? columns : -1, rows_given ? rows : -1, -1);
     }
@@ -458,8 +442,8 @@ static void resize_image_screen(int32_t columns, int32_t rows, int32_t given) {
     const Grid grid = grid_of(page);
     if (!(given & GIVEN_COLUMNS)) columns = grid.columns;
     if (!(given & GIVEN_ROWS)) rows = grid.rows;
-    const int32_t width = columns * font_width_of(page->font);
-    const int32_t height = rows * font_height_of(page->font);
+    const int32_t width = columns * font_cell_width(page->font);
+    const int32_t height = rows * font_cell_height(page->font);
     if (width > UINT16_MAX || height > UINT16_MAX) {
         runtime_error(ERROR_ILLEGAL_CALL);
         return;
@@ -526,4 +510,21 @@ void screen_width(int32_t device, int32_t columns, int32_t rows, int32_t given) 
     } else {
         runtime_error(ERROR_ILLEGAL_CALL);
     }
+}
+
+// Program thread: waits until capture has granted a pause (only while the housekeeping
+// thread captures on its own). Call before freeing or rebuilding pages, without holding
+// screen_mutex if possible (capture gives up waiting for it once a pause is asked for).
+void frame_pause_capture() {
+    if (auto_display.load() == 0 || capture_thread_started.load() == 0) return;
+    int32_t idle = 0;
+    capture_pause.compare_exchange_strong(idle, 1);
+    // Once the process is ending the housekeeping thread captures no more and would never
+    // grant the pause; nothing is capturing then, so waiting is pointless.
+    while (capture_pause.load() != 2 && exit_in_progress.load() == 0) platform_sleep_ms(0);
+}
+
+// Program thread: lets capture run again after frame_pause_capture.
+void frame_resume_capture() {
+    capture_pause.store(0);
 }

@@ -15,8 +15,6 @@
 // Constants
 // ---------------------------------------------------------------------------------------------
 
-namespace {
-
 constexpr uint64_t BYTE_LANES = 0x0101010101010101ull; // spreads one byte over eight lanes
 constexpr uint32_t BELL_PAUSE_MS = 250;                // character 7 pauses, it does not beep
 constexpr int32_t TAB_STOP = 8;                        // tab stops at columns 9, 17, 25, ...
@@ -38,53 +36,34 @@ struct GlyphPen {
     uint8_t text_attribute;    // attribute byte of a printed text cell
 };
 
-} // namespace
-
 // ---------------------------------------------------------------------------------------------
 // Functions
 // ---------------------------------------------------------------------------------------------
 
-namespace {
-
-ImageRecord* dest_record() {
-    return &image_table[dest_image];
-}
-
-// Font width of a graphics page, at least 1 so that a proportional handle cannot divide by 0.
-int32_t font_width_of(const ImageRecord* image) {
-    int32_t fw = font_width_table[image->font];
-    return fw < 1 ? 1 : fw;
-}
-
-// Columns of the text grid, as the cursor controls and the right edge see it.
-int32_t grid_columns(const ImageRecord* image) {
-    return image->is_text ? image->width : image->width / font_width_of(image);
-}
-
 // True when the grid holds at least one whole cell. An image smaller than one cell has
 // nowhere to put a glyph or a row: printing and scrolling on it do nothing.
-bool has_cell(const ImageRecord* image) {
-    return grid_columns(image) >= 1 && image_text_rows(image) >= 1;
+static bool has_cell(const ImageRecord* image) {
+    return image_text_columns(image) >= 1 && image_text_rows(image) >= 1;
 }
 
 // Attribute of a printed text cell: colour bits 0-3, blink from foreground bit 4, background
 // in bits 4-6 (unmasked, as the character writer always stored it).
-uint8_t print_attribute(const ImageRecord* image) {
+static uint8_t print_attribute(const ImageRecord* image) {
     uint32_t fg = static_cast<uint32_t>(image->foreground);
     return static_cast<uint8_t>((fg & 0x0F) + ((fg & 0x10) * 8) + (image->background * 16));
 }
 
 // Attribute of a blank text cell made by scrolling.
-uint8_t blank_attribute(const ImageRecord* image) {
+static uint8_t blank_attribute(const ImageRecord* image) {
     uint32_t fg = static_cast<uint32_t>(image->foreground);
     return static_cast<uint8_t>((fg & 0x0F) + ((fg & 0x10) * 8) + ((image->background & 7) * 16));
 }
 
-bool font_is_drawn(int32_t font) {
+static bool font_is_drawn(int32_t font) {
     return font == 8 || font == 14 || font == 16;
 }
 
-GlyphPen make_pen(const ImageRecord* image) {
+static GlyphPen make_pen(const ImageRecord* image) {
     GlyphPen pen{};
     if (image->is_text) {
         pen.text_attribute = print_attribute(image);
@@ -105,15 +84,15 @@ GlyphPen make_pen(const ImageRecord* image) {
     return pen;
 }
 
-const uint8_t* glyph_of(const GlyphPen& pen, uint8_t c) {
+static const uint8_t* glyph_of(const GlyphPen& pen, uint8_t c) {
     return pen.glyph_base + c * pen.glyph_step;
 }
 
 // One glyph on a 1-byte page, replacing every pixel of its cell (print_mode 3). Glyph rows
 // are 0/255 bytes, so each row is a ready-made lane mask: set lanes take the foreground,
 // clear lanes the background.
-void fill_glyph(uint8_t* out, size_t stride, const uint8_t* glyph, int32_t rows, uint64_t fore,
-                uint64_t back) {
+static void fill_glyph(uint8_t* out, size_t stride, const uint8_t* glyph, int32_t rows,
+                       uint64_t fore, uint64_t back) {
     for (int32_t r = 0; r < rows; r++, out += stride, glyph += 8) {
         uint64_t g;
         std::memcpy(&g, glyph, 8);
@@ -127,8 +106,8 @@ void fill_glyph(uint8_t* out, size_t stride, const uint8_t* glyph, int32_t rows,
 // ones, since the stores are what bounds the speed of drawing text. ROWS is the font height
 // as a constant, so the row loop unrolls.
 template <int32_t ROWS>
-void fill_glyph_pair(uint8_t* out, size_t stride, const uint8_t* left, const uint8_t* right,
-                     __m128i fore, __m128i back) {
+static void fill_glyph_pair(uint8_t* out, size_t stride, const uint8_t* left, const uint8_t* right,
+                            __m128i fore, __m128i back) {
 #pragma GCC unroll 16
     for (int32_t r = 0; r < ROWS; r++) {
         __m128i g =
@@ -142,8 +121,8 @@ void fill_glyph_pair(uint8_t* out, size_t stride, const uint8_t* left, const uin
 // Draws the glyphs of chars in pairs from cell rightwards; returns how many it drew (n
 // rounded down to even).
 template <int32_t ROWS>
-int32_t fill_glyph_pairs(uint8_t* cell, size_t stride, const GlyphPen& pen, const uint8_t* chars,
-                         int32_t n) {
+static int32_t fill_glyph_pairs(uint8_t* cell, size_t stride, const GlyphPen& pen,
+                                const uint8_t* chars, int32_t n) {
     __m128i fore = _mm_set1_epi64x(static_cast<long long>(pen.fore_lanes));
     __m128i back = _mm_set1_epi64x(static_cast<long long>(pen.back_lanes));
     int32_t k = 0;
@@ -155,8 +134,8 @@ int32_t fill_glyph_pairs(uint8_t* cell, size_t stride, const GlyphPen& pen, cons
 #endif
 
 // One glyph where print_mode keeps some pixels: only the lanes it draws change.
-void blend_glyph(uint8_t* out, size_t stride, const uint8_t* glyph, int32_t rows,
-                 const GlyphPen& pen) {
+static void blend_glyph(uint8_t* out, size_t stride, const uint8_t* glyph, int32_t rows,
+                        const GlyphPen& pen) {
     for (int32_t r = 0; r < rows; r++, out += stride, glyph += 8) {
         uint64_t g, old;
         std::memcpy(&g, glyph, 8);
@@ -169,7 +148,8 @@ void blend_glyph(uint8_t* out, size_t stride, const uint8_t* glyph, int32_t rows
 }
 
 // A run of glyphs on a 1-byte page from the cursor cell rightwards.
-void draw_run_bytes(ImageRecord* image, const GlyphPen& pen, const uint8_t* chars, int32_t n) {
+static void draw_run_bytes(ImageRecord* image, const GlyphPen& pen, const uint8_t* chars,
+                           int32_t n) {
     size_t stride = image->width;
     int32_t fh = pen.font_height;
     uint8_t* cell = image->pixels + static_cast<size_t>(image->cursor_row - 1) * fh * stride +
@@ -195,8 +175,8 @@ void draw_run_bytes(ImageRecord* image, const GlyphPen& pen, const uint8_t* char
 }
 
 // One glyph on a 4-byte page, through image_write_pixel so colours blend as everywhere else.
-void draw_glyph_pixels(ImageRecord* image, const GlyphPen& pen, const uint8_t* glyph,
-                       int32_t column) {
+static void draw_glyph_pixels(ImageRecord* image, const GlyphPen& pen, const uint8_t* glyph,
+                              int32_t column) {
     int32_t x0 = (column - 1) * 8;
     int32_t y0 = (image->cursor_row - 1) * pen.font_height;
     uint32_t fg = static_cast<uint32_t>(image->foreground), bg = image->background;
@@ -211,7 +191,7 @@ void draw_glyph_pixels(ImageRecord* image, const GlyphPen& pen, const uint8_t* g
 
 // Draws the n characters from the cursor of image (which is dest_image) rightwards, without
 // moving the cursor. The caller keeps the run inside the row and holds screen_mutex.
-void draw_run(ImageRecord* image, const GlyphPen& pen, const uint8_t* chars, int32_t n) {
+static void draw_run(ImageRecord* image, const GlyphPen& pen, const uint8_t* chars, int32_t n) {
     if (image->is_text) {
         uint8_t* cell = image->pixels + (static_cast<size_t>(image->cursor_row - 1) * image->width +
                                          (image->cursor_column - 1)) *
@@ -232,14 +212,10 @@ void draw_run(ImageRecord* image, const GlyphPen& pen, const uint8_t* chars, int
 }
 
 // Blanks text row `row` (1-based) of image: cells on text pages, pixel rows otherwise.
-void blank_row(ImageRecord* image, int32_t row) {
+static void blank_row(ImageRecord* image, int32_t row) {
     if (image->is_text) {
-        uint8_t* cell = image->pixels + static_cast<size_t>(row - 1) * image->width * 2;
-        uint8_t attribute = blank_attribute(image);
-        for (int32_t c = 0; c < image->width; c++, cell += 2) {
-            cell[0] = 32;
-            cell[1] = attribute;
-        }
+        text_fill_blank(image->pixels + static_cast<size_t>(row - 1) * image->width * 2,
+                        static_cast<size_t>(image->width), blank_attribute(image));
         return;
     }
     size_t fh = font_height_table[image->font];
@@ -254,7 +230,7 @@ void blank_row(ImageRecord* image, int32_t row) {
 }
 
 // Moves text rows print_top + 1 .. print_bottom up by one and blanks print_bottom.
-void scroll_print_area(ImageRecord* image) {
+static void scroll_print_area(ImageRecord* image) {
     size_t row_bytes = image->is_text ? static_cast<size_t>(image->width) * 2
                                       : static_cast<size_t>(image->width) * image->bytes_per_pixel *
                                             font_height_table[image->font];
@@ -267,7 +243,7 @@ void scroll_print_area(ImageRecord* image) {
 }
 
 // text_newline for a caller that already holds screen_mutex.
-void newline_locked(ImageRecord* image) {
+static void newline_locked(ImageRecord* image) {
     image->cursor_row++;
     image->cursor_column = 1;
     if (image->cursor_row <= image->print_bottom) return;
@@ -275,8 +251,8 @@ void newline_locked(ImageRecord* image) {
     image->cursor_row = image->print_bottom;
 }
 
-void cursor_right(ImageRecord* image) {
-    int32_t last = grid_columns(image);
+static void cursor_right(ImageRecord* image) {
+    int32_t last = image_text_columns(image);
     if (image->cursor_row >= image->print_bottom && image->cursor_column >= last) return;
     if (++image->cursor_column > last) {
         image->cursor_column = 1;
@@ -284,20 +260,20 @@ void cursor_right(ImageRecord* image) {
     }
 }
 
-void cursor_left(ImageRecord* image) {
+static void cursor_left(ImageRecord* image) {
     bool first_row =
         image->cursor_row == image->print_top || image->cursor_row > image->print_bottom;
     if (first_row && image->cursor_column <= 1) return;
     if (--image->cursor_column < 1) {
-        image->cursor_column = grid_columns(image);
+        image->cursor_column = image_text_columns(image);
         image->cursor_row--;
     }
 }
 
 // Acts on control character c (one that is_control accepts, other than the tab).
 // May release screen_mutex for the bell pause; image may then be stale, so callers re-read it.
-void control_char(uint8_t c) {
-    ImageRecord* image = dest_record();
+static void control_char(uint8_t c) {
+    ImageRecord* image = image_dest_record();
     switch (c) {
     case 7:
         // The pause must not keep frame capture waiting on the page lock.
@@ -338,13 +314,13 @@ void control_char(uint8_t c) {
 // Moves the cursor past the character just drawn, wrapping at the right edge. Returns true
 // when the wrap moved to a new line. last_no_newline: that character ends a print that keeps
 // the line open, so the wrap is deferred instead.
-bool advance_cursor(ImageRecord* image, bool last_no_newline) {
+static bool advance_cursor(ImageRecord* image, bool last_no_newline) {
     image->cursor_column++;
     bool fits;
     if (image->is_text) {
         fits = image->cursor_column <= image->width;
     } else {
-        int32_t fw = font_width_of(image);
+        int32_t fw = font_cell_width(image->font);
         fits = image->width - fw >= fw * (image->cursor_column - 1);
     }
     if (fits) return false;
@@ -352,21 +328,21 @@ bool advance_cursor(ImageRecord* image, bool last_no_newline) {
         newline_locked(image);
         return true;
     }
-    image->cursor_column = image->is_text ? image->cursor_column - 1 : grid_columns(image);
+    image->cursor_column = image->is_text ? image->cursor_column - 1 : image_text_columns(image);
     image->pending_wrap = 1;
     return false;
 }
 
-bool is_control(uint8_t c) {
+static bool is_control(uint8_t c) {
     return c == 7 || (c >= 9 && c <= 13) || (c >= 28 && c <= 31);
 }
 
 // Prints the ordinary characters from chars[0] up to the next control character, the end of
 // the text or the right edge, whichever comes first. Returns how many it printed; *wrapped
 // tells whether the last one wrapped to a new line.
-int32_t print_run(ImageRecord* image, const GlyphPen& pen, const uint8_t* chars, int32_t left,
-                  bool newline, bool* wrapped) {
-    int32_t room = grid_columns(image) - image->cursor_column + 1;
+static int32_t print_run(ImageRecord* image, const GlyphPen& pen, const uint8_t* chars,
+                         int32_t left, bool newline, bool* wrapped) {
+    int32_t room = image_text_columns(image) - image->cursor_column + 1;
     int32_t n = 1;
     while (n < left && n < room && !is_control(chars[n])) n++;
     draw_run(image, pen, chars, n);
@@ -376,14 +352,12 @@ int32_t print_run(ImageRecord* image, const GlyphPen& pen, const uint8_t* chars,
     return n;
 }
 
-} // namespace
-
 // Prints every byte of s at the cursor of dest_image; newline 1 ends the line. s is only read
 // and not freed; no string memory moves. On an image smaller than one cell nothing happens.
 void text_print_string(StringDesc* s, int32_t newline) {
     if (pending_error.load(std::memory_order_relaxed) != 0) return;
     std::lock_guard<std::recursive_mutex> hold(screen_mutex);
-    ImageRecord* image = dest_record();
+    ImageRecord* image = image_dest_record();
     if (!has_cell(image)) return;
     int32_t length = s->length;
     if (image->pending_wrap != 0) {
@@ -406,7 +380,7 @@ void text_print_string(StringDesc* s, int32_t newline) {
         }
         if (c != 9) {
             control_char(c);
-            image = dest_record();
+            image = image_dest_record();
             pen = make_pen(image); // CLS or the bell may have changed what is drawn
             i++;
             continue;
@@ -429,13 +403,13 @@ void text_print_string(StringDesc* s, int32_t newline) {
 // Starts a new line first when s would run past the right edge from the cursor. Reads s only;
 // works even while an error is pending.
 void text_make_fit(StringDesc* s) {
-    ImageRecord* image = dest_record();
+    ImageRecord* image = image_dest_record();
     if (image->pending_wrap != 0 || image->cursor_column == 1 || !has_cell(image)) return;
     bool past_edge;
     if (image->is_text) {
         past_edge = image->cursor_column + s->length - 1 > image->width;
     } else {
-        int32_t fw = font_width_of(image);
+        int32_t fw = font_cell_width(image->font);
         past_edge = (image->cursor_column - 1) * fw + text_print_width(s, 0, 0) > image->width;
     }
     if (!past_edge) return;
@@ -446,7 +420,7 @@ void text_make_fit(StringDesc* s) {
 // Draws character c (taken modulo 256) at the cursor of dest_image without moving the cursor.
 void text_draw_char(int32_t c) {
     std::lock_guard<std::recursive_mutex> hold(screen_mutex);
-    ImageRecord* image = dest_record();
+    ImageRecord* image = image_dest_record();
     if (!has_cell(image)) return;
     uint8_t byte = static_cast<uint8_t>(c);
     draw_run(image, make_pen(image), &byte, 1);
@@ -456,7 +430,7 @@ void text_draw_char(int32_t c) {
 // it leaves it.
 void text_newline() {
     std::lock_guard<std::recursive_mutex> hold(screen_mutex);
-    if (has_cell(dest_record())) newline_locked(dest_record());
+    if (has_cell(image_dest_record())) newline_locked(image_dest_record());
 }
 
 // Width in pixels of s in the font of dest_image, or of the image or page named by handle.
@@ -464,17 +438,17 @@ int32_t text_print_width(StringDesc* s, int32_t handle, int32_t given) {
     int32_t index = dest_image;
     if (given) {
         if (handle < 0) {
-            index = -handle;
-            if (index >= image_count || !image_table[index].in_use) {
-                runtime_error(258);
+            if (!image_handle_valid(handle)) {
+                runtime_error(ERROR_INVALID_HANDLE);
                 return 0;
             }
+            index = -handle;
         } else {
             index = image_page(handle);
         }
     }
     if (image_table[index].is_text) {
-        runtime_error(5);
+        runtime_error(ERROR_ILLEGAL_CALL);
         return 0;
     }
     return s->length * 8;
@@ -483,10 +457,10 @@ int32_t text_print_width(StringDesc* s, int32_t handle, int32_t given) {
 // VIEW PRINT: the scrolling area becomes rows top to bottom, or the whole page.
 void text_view_print(int32_t top, int32_t bottom, int32_t given) {
     if (pending_error.load(std::memory_order_relaxed) != 0) return;
-    ImageRecord* image = dest_record();
+    ImageRecord* image = image_dest_record();
     int32_t rows = image_text_rows(image);
     if (given && (top < 1 || top > bottom || bottom > rows)) {
-        runtime_error(5);
+        runtime_error(ERROR_ILLEGAL_CALL);
         return;
     }
     std::lock_guard<std::recursive_mutex> hold(screen_mutex);
@@ -495,4 +469,32 @@ void text_view_print(int32_t top, int32_t bottom, int32_t given) {
     image->cursor_row = image->print_top;
     image->cursor_column = 1;
     image->pending_wrap = 0;
+}
+
+// PRINT USING tmpl; values: builds the text in a fresh output string from a copy of tmpl
+// (consuming tmpl when it is a temporary) and prints it, with a line end when newline is 1.
+// String memory may move.
+void runtime_print_using(StringDesc* tmpl, const float* values, int32_t count, int newline) {
+    if (pending_error.load(std::memory_order_relaxed) != 0) return;
+    StringDesc* output = string_new(0, 0);
+    StringDesc* copy = string_new(0, 0);
+    string_assign(copy, tmpl);
+    int32_t position = 0;
+    for (int32_t i = 0; i < count; i++) {
+        if (pending_error.load(std::memory_order_relaxed) != 0) break;
+        position = number_format_template(copy, values[i], position, output);
+    }
+    uint32_t error = pending_error.load(std::memory_order_relaxed);
+    if (error == 0) {
+        text_print_string(output, newline);
+    } else {
+        // The print engine does nothing while an error is pending, yet what was built must
+        // still appear; only the program thread raises ordinary errors, so holding the error
+        // aside for this one print is invisible to the other threads.
+        pending_error.store(0, std::memory_order_relaxed);
+        text_print_string(output, 0);
+        pending_error.store(error, std::memory_order_relaxed);
+    }
+    string_free(output);
+    string_free(copy);
 }

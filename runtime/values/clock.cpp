@@ -12,7 +12,8 @@
 // ---------------------------------------------------------------------------------------------
 
 constexpr uint32_t MS_PER_DAY = 86400000;
-constexpr double TICKS_PER_SECOND = 18.2; // the PC timer tick TIMER is quantised to
+constexpr double TICKS_PER_SECOND = 18.2; // the PC timer's tick, which TIMER and the BIOS count
+constexpr double TICKS_PER_MS = TICKS_PER_SECOND / 1000; // exactly the double nearest 0.0182
 
 // ---------------------------------------------------------------------------------------------
 // Globals
@@ -28,6 +29,11 @@ uint32_t clock_day_offset_ms; // ms since local midnight at that moment, whole s
 // Elapsed wall-clock milliseconds since the process started (advances while waiting).
 uint64_t runtime_clock_ms() {
     return platform_clock_ms();
+}
+
+uint32_t runtime_bios_ticks(uint32_t clock_ms, uint32_t start_ms, uint32_t day_offset_ms) {
+    uint32_t t = (clock_ms - start_ms + day_offset_ms) % MS_PER_DAY; // wraps at 32 bits first
+    return static_cast<uint32_t>(static_cast<double>(t) * TICKS_PER_MS);
 }
 
 // Spins (without sleeping) until the calendar second changes, so the reference is taken just

@@ -26,7 +26,7 @@ constexpr int32_t SHORT_TEXT = 16;
 
 // Every byte's upper-case form: a to z become A to Z, all other bytes stay.
 struct UpperTable {
-    uint8_t byte[256];
+    uint8_t byte[256]; // indexed by the byte
 };
 
 static constexpr UpperTable make_upper_table() {
@@ -167,7 +167,7 @@ StringDesc* string_spaces(int32_t n) {
 StringDesc* string_chr_illegal() {
     // The empty result lets the statement finish; the error is reported after it.
     StringDesc* result = string_new(0, 1);
-    runtime_error(5);
+    runtime_error(ERROR_ILLEGAL_CALL);
     return result;
 }
 
@@ -245,8 +245,7 @@ StringDesc* string_ucase_copy(StringDesc* s) {
         StringDesc* result = string_new(static_cast<uint32_t>(n), 1);
         string_store_word(result->data, string_upper_word(head, head_mask));
         string_store_word(result->data + 8, string_upper_word(tail, tail_mask));
-        if (s->is_temp) string_free(s);
-        return result;
+        return result; // s is no temporary: one of string_space would be an owning one
     }
     // Nothing to convert: even a variable comes back as is.
     if (!has_lower(s->data, s->length)) return s;

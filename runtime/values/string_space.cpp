@@ -340,9 +340,11 @@ StringDesc* string_mark_temp(StringDesc* desc) {
 // Functions: freeing
 // ---------------------------------------------------------------------------------------------
 
-// Gives back desc's text, if it owns any, and desc itself; desc is already off temp_list.
+// The one place that decides what a string owns: a borrowed or fixed string only its
+// descriptor, a low-area string its slot of low_string_list, any other its text in
+// string_space.
 void string_release(StringDesc* desc) {
-    if (desc->is_fixed || desc->is_borrowed) {
+    if (desc->is_fixed | desc->is_borrowed) {
         // nothing owned: only the descriptor goes back
     } else if (desc->in_low_area) {
         low_string_list[desc->list_index] = EMPTY_SLOT;
@@ -359,14 +361,10 @@ void string_cleanup_temps_from(int32_t mark) {
     while (count > mark) {
         StringDesc* desc = temp_list[--count];
         if (desc == EMPTY_SLOT || desc == nullptr) continue;
-        // Popping from the top already does what string_free's temp_list step would. A
-        // borrowed or fixed string owns no text: only its descriptor goes back.
+        // Lowering temp_count past the slot takes desc off temp_list (string_free's temp_list
+        // step is for slots below the top).
         temp_count = count;
-        if (desc->is_borrowed | desc->is_fixed) {
-            string_desc_recycle(desc);
-        } else {
-            string_release(desc);
-        }
+        string_release(desc);
     }
     temp_count = count;
 }
@@ -432,8 +430,7 @@ static void assign_fixed(StringDesc* destination, const StringDesc* source) {
 // string_assign has already taken over an owning temporary of string_space.
 StringDesc* string_assign_copy(StringDesc* destination, StringDesc* source) {
     if (destination == source) return destination; // a string assigned to itself is unchanged
-    if (source->is_temp && !(destination->is_fixed | source->is_fixed | source->is_borrowed) &&
-        source->in_low_area == destination->in_low_area) {
+    if (string_can_take_over(destination, source)) {
         string_take_over(destination->in_low_area ? low_string_list : string_list, destination,
                          source);
         low_record_write(destination);

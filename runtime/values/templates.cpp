@@ -7,7 +7,6 @@
 #include "runtime/values/values.h"
 
 #include "runtime/frame/frame.h"
-#include "runtime/screen/screen.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -433,32 +432,4 @@ int32_t number_format_template(StringDesc* tmpl, float value, int32_t position,
     number_decompose_single(value);
     if (pending_error.load(std::memory_order_relaxed) != 0) return 0;
     return number_template_run(tmpl, position, output);
-}
-
-// PRINT USING tmpl; values: builds the text in a fresh output string from a copy of tmpl
-// (consuming tmpl when it is a temporary) and prints it, with a line end when newline is 1.
-// String memory may move.
-void runtime_print_using(StringDesc* tmpl, const float* values, int32_t count, int newline) {
-    if (pending_error.load(std::memory_order_relaxed) != 0) return;
-    StringDesc* output = string_new(0, 0);
-    StringDesc* copy = string_new(0, 0);
-    string_assign(copy, tmpl);
-    int32_t position = 0;
-    for (int32_t i = 0; i < count; i++) {
-        if (pending_error.load(std::memory_order_relaxed) != 0) break;
-        position = number_format_template(copy, values[i], position, output);
-    }
-    uint32_t error = pending_error.load(std::memory_order_relaxed);
-    if (error == 0) {
-        text_print_string(output, newline);
-    } else {
-        // The print engine does nothing while an error is pending, yet what was built must
-        // still appear; only the program thread raises ordinary errors, so holding the error
-        // aside for this one print is invisible to the other threads.
-        pending_error.store(0, std::memory_order_relaxed);
-        text_print_string(output, 0);
-        pending_error.store(error, std::memory_order_relaxed);
-    }
-    string_free(output);
-    string_free(copy);
 }

@@ -31,8 +31,8 @@ constexpr int32_t BLINK_TICK_BIT = 8;      // capture_ticks bit of the text blin
 
 // A cell position on a text page, 0-based; column -1 stands for none.
 struct CellPosition {
-    int32_t column;
-    int32_t row;
+    int32_t column; // 0-based; -1 none
+    int32_t row;    // 0-based
 };
 
 // What the last captured text frame showed besides its cells.
@@ -44,11 +44,11 @@ struct TextFrameState {
 
 // One cell to draw into a text frame.
 struct CellDraw {
-    uint8_t character;
-    uint8_t attribute;
-    int32_t column;
-    int32_t row;
-    bool with_cursor;
+    uint8_t character; // code page 437 code
+    uint8_t attribute; // colour bits 0-3, background 4-6, blink 7
+    int32_t column;    // 0-based cell column
+    int32_t row;       // 0-based cell row
+    bool with_cursor;  // the cursor's scan lines are drawn over the glyph
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -58,8 +58,6 @@ struct CellDraw {
 DisplayFrame frame_ring[FRAME_RING_SLOTS + 1]; // index 0 unused; zero at start-up
 std::atomic<int32_t> latest_frame{0};          // newest published slot; 0 none
 std::atomic<int32_t> oldest_frame{0};          // oldest slot holding memory; 0 none yet
-std::atomic<int32_t> previous_frame_valid{0};  // the newest frame may be the next one's base
-std::atomic<int32_t> capture_pause{0};         // 0 run, 1 pause asked, 2 pause granted
 std::atomic<int32_t> capture_ticks{0};         // housekeeping capture turns; bit 3 blinks
 std::atomic<int32_t> capture_done{0};          // set at every end of frame_capture
 
@@ -81,11 +79,6 @@ static TextFrameState last_text = {0, 0, {-1, -1}};
 // ---------------------------------------------------------------------------------------------
 // Functions: the ring
 // ---------------------------------------------------------------------------------------------
-
-// The slot after index (64 is followed by 1).
-static int32_t ring_next(int32_t index) {
-    return index >= FRAME_RING_SLOTS ? 1 : index + 1;
-}
 
 // True when slot is latest or one of the three published before it.
 static bool ring_is_newest(int32_t slot, int32_t latest) {
@@ -115,7 +108,7 @@ static void ring_free_seen() {
            frame_ring[oldest].seen.load(std::memory_order_acquire)) {
         std::free(frame_ring[oldest].pixels);
         frame_ring[oldest].pixels = nullptr;
-        oldest = ring_next(oldest);
+        oldest = frame_ring_next(oldest);
         oldest_frame.store(oldest, std::memory_order_release);
     }
 }
@@ -123,7 +116,7 @@ static void ring_free_seen() {
 // True when every slot holds an unfreed frame: the window thread has fallen behind.
 static bool ring_full() {
     int32_t oldest = oldest_frame.load(std::memory_order_relaxed);
-    return oldest != 0 && ring_next(latest_frame.load(std::memory_order_relaxed)) == oldest;
+    return oldest != 0 && frame_ring_next(latest_frame.load(std::memory_order_relaxed)) == oldest;
 }
 
 // Takes the memory of the oldest slot when it is seen, not the newest and of equal size.
@@ -134,7 +127,7 @@ static uint32_t* ring_take_oldest(int32_t byte_size) {
     if (!slot.seen.load(std::memory_order_acquire) || slot.byte_size != byte_size) return nullptr;
     uint32_t* pixels = slot.pixels;
     slot.pixels = nullptr;
-    oldest_frame.store(ring_next(oldest), std::memory_order_release);
+    oldest_frame.store(frame_ring_next(oldest), std::memory_order_release);
     return pixels;
 }
 
@@ -143,7 +136,7 @@ static uint32_t* ring_take_oldest(int32_t byte_size) {
 // skipped). A claimed slot that still holds memory means the ring's bookkeeping is broken:
 // the process ends with 9090.
 static int32_t ring_claim(int32_t width, int32_t height) {
-    int32_t n = ring_next(latest_frame.load(std::memory_order_relaxed));
+    int32_t n = frame_ring_next(latest_frame.load(std::memory_order_relaxed));
     DisplayFrame& slot = frame_ring[n];
     if (slot.pixels != nullptr) platform_exit(FRAME_RING_CORRUPT_EXIT);
     int64_t size = static_cast<int64_t>(width) * height * 4;
@@ -485,19 +478,20 @@ void frame_capture() {
     capture_done.store(1);
 }
 
-// Program thread: waits until capture has granted a pause (only while the housekeeping
-// thread captures on its own). Call before freeing or rebuilding pages, without holding
-// screen_mutex if possible (capture gives up waiting for it once a pause is asked for).
-void frame_pause_capture() {
-    if (auto_display.load() == 0 || capture_thread_started.load() == 0) return;
-    int32_t idle = 0;
-    capture_pause.compare_exchange_strong(idle, 1);
-    // Once the process is ending the housekeeping thread captures no more and would never
-    // grant the pause; nothing is capturing then, so waiting is pointless.
-    while (capture_pause.load() != 2 && exit_in_progress.load() == 0) platform_sleep_ms(0);
+// Leaving automatic display hands capture over from the housekeeping thread: its next capture
+// still runs and turns -1 into 0, so the current page is shown before the program takes over.
+// Once the process is ending the housekeeping thread captures no more and waits for this
+// thread to park, so the wait gives up then and lets the next event check park it.
+void frame_display() {
+    if (auto_display.load() != 0) {
+        auto_display.store(-1);
+        while (auto_display.load() != 0 && exit_in_progress.load() == 0) platform_sleep_ms(1);
+        return;
+    }
+    frame_capture();
 }
 
-// Program thread: lets capture run again after frame_pause_capture.
-void frame_resume_capture() {
-    capture_pause.store(0);
+// Back to automatic display: the housekeeping thread captures again from its next turn.
+void frame_auto_display() {
+    auto_display.store(1);
 }

@@ -77,14 +77,12 @@ void window_reshape(int width, int height) {
     forced_redraw = 2;
 }
 
-// Marks every slot from oldest_frame up to, not including, latest as seen: capture may free
-// or reuse them. The slot being drawn is latest or newer, so it is never among them.
-static void mark_older_seen(int32_t latest) {
+void frame_ring_mark_seen_before(int32_t latest) {
     int32_t slot = oldest_frame.load(std::memory_order_acquire);
     if (slot == 0) return;
     for (int32_t i = 0; i < FRAME_RING_SLOTS && slot != latest; i++) {
         frame_ring[slot].seen.store(1, std::memory_order_release);
-        slot = slot >= FRAME_RING_SLOTS ? 1 : slot + 1;
+        slot = frame_ring_next(slot);
     }
 }
 
@@ -124,7 +122,7 @@ static void draw_frame(const DisplayFrame& frame) {
 void window_display() {
     if (oldest_frame.load(std::memory_order_acquire) == 0) return;
     int32_t latest = latest_frame.load(std::memory_order_acquire);
-    mark_older_seen(latest);
+    frame_ring_mark_seen_before(latest);
     DisplayFrame& frame = frame_ring[latest];
     bool now_paused = (paused.load() & 1) != 0;
     if (unshown_frame && !now_paused && forced_redraw == 0) forced_redraw = 1;
@@ -142,7 +140,7 @@ void window_display() {
     resize_awaited = false;
     frame.drawn.store(1, std::memory_order_relaxed);
     draw_frame(frame);
-    mark_older_seen(latest_frame.load(std::memory_order_acquire));
+    frame_ring_mark_seen_before(latest_frame.load(std::memory_order_acquire));
     unshown_frame = now_paused;
     if (!now_paused) glutSwapBuffers();
 }

@@ -61,8 +61,8 @@ struct HeldEvent {
 
 // The pointer as the mouse callbacks last saw it (mouse statements would read it).
 struct PointerState {
-    int x;
-    int y;
+    int x;       // window pixels from the left edge
+    int y;       // window pixels from the top edge
     int buttons; // bit n: toolkit button n is down
     int wheel;   // wheel steps, up positive
 };
@@ -72,12 +72,12 @@ typedef Bool (*WireConverter)(Display*, XEvent*, xEvent*);
 
 // The X side of the window, known once freeglut has made it.
 struct XWindowHooks {
-    Display* display;
-    Window window;
-    Atom wm_protocols;
-    Atom wm_delete_window;
-    KeyCode pause_code;
-    KeyCode break_code;
+    Display* display;              // freeglut's connection to the X server
+    Window window;                 // the game's top-level window
+    Atom wm_protocols;             // WM_PROTOCOLS, the type of the window manager's messages
+    Atom wm_delete_window;         // WM_DELETE_WINDOW, the close button's message
+    KeyCode pause_code;            // the server's key code of Pause
+    KeyCode break_code;            // the server's key code of Break
     WireConverter wire[LASTEvent]; // Xlib's own converters of the filtered types
 };
 
@@ -224,26 +224,31 @@ void window_fix_size(int32_t width, int32_t height) {
 // Functions: full screen and scale
 // ---------------------------------------------------------------------------------------------
 
-// True when the running window manager lists _NET_WM_STATE_FULLSCREEN in _NET_SUPPORTED.
-static bool manager_offers_full_screen(Display* d) {
-    Atom supported = XInternAtom(d, "_NET_SUPPORTED", False);
-    Atom full = XInternAtom(d, "_NET_WM_STATE_FULLSCREEN", False);
+bool window_x_atom_listed(Display* display, unsigned long window, const char* property,
+                          const char* atom) {
+    Atom list = XInternAtom(display, property, False);
+    Atom wanted = XInternAtom(display, atom, False);
     Atom type = 0;
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
     bool found = false;
-    if (XGetWindowProperty(d, DefaultRootWindow(d), supported, 0, 4096, False, XA_ATOM, &type,
-                           &format, &count, &after, &data) == Success &&
+    if (XGetWindowProperty(display, window, list, 0, 4096, False, XA_ATOM, &type, &format, &count,
+                           &after, &data) == Success &&
         data != nullptr && type == XA_ATOM && format == 32) {
         const Atom* atoms = reinterpret_cast<const Atom*>(data);
-        for (unsigned long i = 0; i < count && !found; i++) found = atoms[i] == full;
+        for (unsigned long i = 0; i < count && !found; i++) found = atoms[i] == wanted;
     }
     if (data != nullptr) XFree(data);
     return found;
 }
 
-// Asks the window manager to add or remove the full-screen state, as the EWMH prescribes.
+// True when the running window manager lists _NET_WM_STATE_FULLSCREEN in _NET_SUPPORTED.
+static bool manager_offers_full_screen(Display* d) {
+    return window_x_atom_listed(d, DefaultRootWindow(d), "_NET_SUPPORTED",
+                                "_NET_WM_STATE_FULLSCREEN");
+}
+
 static void send_full_screen_state(Display* d, long action) {
     XEvent e = {};
     e.xclient.type = ClientMessage;
@@ -440,9 +445,6 @@ static bool frame_was_published() {
     }
 }
 
-// Start-up's last step on the main thread: makes the 1024 x 552 window titled "Untitled",
-// hooks it, picks the window scale and runs the toolkit for good. freeglut's fatal errors end the
-// process with 1.
 // Mesa's shader disk cache runs a thread of its own at the lowest priority. When the process
 // ends, whichever of its threads leaves last unmaps the whole address space, and that is often
 // this one: on a busy machine the end then waited up to half a second for a thread that barely
@@ -452,6 +454,9 @@ void window_prepare() {
     setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
 }
 
+// Start-up's last step on the main thread: makes the 1024 x 552 window titled "Untitled",
+// hooks it, picks the window scale and runs the toolkit for good. freeglut's fatal errors end the
+// process with 1.
 void window_open(int argc, char** argv) {
     glutInitErrorFunc(toolkit_error);
     glutInit(&argc, argv);

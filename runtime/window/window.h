@@ -8,14 +8,16 @@
 #include <atomic>
 #include <cstdint>
 
+struct _XDisplay; // Xlib's Display
+
 // ---------------------------------------------------------------------------------------------
 // Constants
 // ---------------------------------------------------------------------------------------------
 
-constexpr int32_t FRAME_RING_SLOTS = 64; // slots 1 to 64; 0 stands for no frame
-constexpr int32_t WINDOW_EVENT_CLOSE = 1;
-constexpr int32_t WINDOW_EVENT_KEY = 2;
-constexpr int FRAME_RING_CORRUPT_EXIT = 9090;
+constexpr int32_t FRAME_RING_SLOTS = 64;      // slots 1 to 64; 0 stands for no frame
+constexpr int32_t WINDOW_EVENT_CLOSE = 1;     // window_runtime_event: the window was closed
+constexpr int32_t WINDOW_EVENT_KEY = 2;       // window_runtime_event: Pause or Break
+constexpr int FRAME_RING_CORRUPT_EXIT = 9090; // exit code when capture finds the ring broken
 
 // ---------------------------------------------------------------------------------------------
 // Records
@@ -38,8 +40,6 @@ struct DisplayFrame {
 extern DisplayFrame frame_ring[FRAME_RING_SLOTS + 1]; // index 0 unused
 extern std::atomic<int32_t> latest_frame;             // newest published slot; 0 none
 extern std::atomic<int32_t> oldest_frame;             // oldest slot holding memory; 0 none yet
-extern std::atomic<int32_t> previous_frame_valid;     // newest frame may be the next one's base
-extern std::atomic<int32_t> capture_pause;            // 0 run, 1 pause asked, 2 pause granted
 extern std::atomic<int32_t> capture_ticks;            // housekeeping capture turns; bit 3 blinks
 extern std::atomic<int32_t> capture_done;             // set at every end of frame_capture
 // Window thread only. Whole-number scale of the window, 1 to 8: out of full screen the window
@@ -54,13 +54,35 @@ extern bool window_full_screen;
 // ---------------------------------------------------------------------------------------------
 
 void frame_ring_reset(); // start-up step 1: every slot free
+
+// The slot after slot in the ring (FRAME_RING_SLOTS is followed by 1).
+inline int32_t frame_ring_next(int32_t slot) {
+    return slot >= FRAME_RING_SLOTS ? 1 : slot + 1;
+}
+
+// The window thread's side of the ring (or a test's or benchmark's playing it): marks every
+// slot from oldest_frame up to, not including, latest as seen, so that capture may free or
+// reuse them. The slot being drawn is latest or newer, so it is never among them.
+void frame_ring_mark_seen_before(int32_t latest);
+
+// Captures display_image into a new frame of frame_ring when it changed (or always, for 4-byte
+// pages), grants a requested capture pause, ends a switch to display on request and sets
+// capture_done. Runs on the housekeeping thread, or on the program thread while display is on
+// request; never on both at once. Holds screen_mutex while it reads the page.
 void frame_capture();
-// Program thread side of the capture_pause handshake around structural screen changes.
-void frame_pause_capture();
-void frame_resume_capture();
 // The text cursor's scan lines for start line s and end line e in a cell fh lines high:
 // first to last, 0 at the top. False when that shape draws nothing.
 bool frame_cursor_lines(int32_t s, int32_t e, int32_t fh, int32_t* first, int32_t* last);
+
+// ---------------------------------------------------------------------------------------------
+// Display on request (program thread)
+// ---------------------------------------------------------------------------------------------
+
+// The display-now statement: from automatic display switches to display on request (the
+// housekeeping thread's next capture shows the current page); on request captures at once.
+void frame_display();
+// Back to automatic display: the housekeeping thread captures again from its next turn.
+void frame_auto_display();
 
 // ---------------------------------------------------------------------------------------------
 // Window (window thread)
@@ -70,10 +92,24 @@ bool frame_cursor_lines(int32_t s, int32_t e, int32_t fh, int32_t* first, int32_
 // (setenv is not safe beside another thread's getenv). Call first in the process.
 void window_prepare();
 
+// Start-up's last step on the main thread: makes the window, hooks it and runs the toolkit for
+// good. freeglut's fatal errors end the process with 1.
 [[noreturn]] void window_open(int argc, char** argv);
+
+// Registers the runtime's callbacks (drawing, keys, mouse, reshape) on freeglut's current
+// window.
 void window_register_callbacks();
+
+// The runtime's side of the window's own events: WINDOW_EVENT_CLOSE asks the program to end,
+// WINDOW_EVENT_KEY with the Pause or Break code a presses (b > 0) or releases it. 0 when
+// taken, -1 for any other kind or key.
 int32_t window_runtime_event(int32_t kind, int32_t a, int32_t b);
+
+// Draws the newest frame at one window pixel per frame pixel (resizing the window to it
+// first) and marks older frames seen so that capture may reuse them.
 void window_display();
+
+// Records the window's new size; the newest frame is drawn again at the next redraw.
 void window_reshape(int width, int height);
 // How long the window thread may sleep before window_display must run again although no new
 // frame and no X event came: -1 as long as it likes, else that many milliseconds (while a
@@ -82,6 +118,11 @@ void window_reshape(int width, int height);
 int window_redraw_wait_ms();
 // Any thread: a frame has been published; wakes the window thread to draw it.
 void window_frame_published();
+// True when window's property named property, a list of atoms (a window's _NET_WM_STATE, the
+// root's _NET_SUPPORTED), holds the atom named atom on display; false when the property is
+// missing or of another type. Any thread with its own display connection.
+bool window_x_atom_listed(_XDisplay* display, unsigned long window, const char* property,
+                          const char* atom);
 // Tells the window manager the window's only size is width x height (no sizing border).
 void window_fix_size(int32_t width, int32_t height);
 // Window thread: Alt+Enter. Switches window_full_screen and makes the window cover the screen,

@@ -4,12 +4,13 @@
 //                                   "ready" on standard output, raises the error (default 9) on
 //                                   line 16; after a Yes it prints "continued" and waits for a
 //                                   key press, then ends with END.
-#include "tests/programs/program_support.h"
 #include "runtime/frame/frame.h"
 #include "runtime/input/input.h"
 #include "runtime/platform/platform.h"
+#include "runtime/process/process.h"
 #include "runtime/screen/screen.h"
 #include "runtime/values/values.h"
+#include "tests/programs/program_support.h"
 
 #include <cstdio>
 #include <cstdlib>

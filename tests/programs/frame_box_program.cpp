@@ -4,6 +4,7 @@
 // "continued" and ends the orderly way, through the housekeeping thread.
 #include "runtime/frame/frame.h"
 #include "runtime/platform/platform.h"
+#include "runtime/process/process.h"
 
 #include <cstdio>
 #include <cstdlib>

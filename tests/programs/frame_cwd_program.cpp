@@ -1,6 +1,7 @@
 // frame_cwd_program.cpp - runs start-up and prints the working directory and command line.
 #include "runtime/frame/frame.h"
 #include "runtime/platform/platform.h"
+#include "runtime/process/process.h"
 #include "runtime/values/values.h"
 
 #include <cstdio>

@@ -11,6 +11,7 @@
 
 #include "runtime/frame/frame.h"
 #include "runtime/input/input.h"
+#include "runtime/process/process.h"
 #include "runtime/values/values.h"
 
 // ---------------------------------------------------------------------------------------------

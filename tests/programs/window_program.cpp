@@ -12,13 +12,14 @@
 //                                    program is paused, fills (0,0)-(99,99) with colour 12,
 //                                    waits until a frame holding it is published and prints
 //                                    "published"; then waits for keys
-#include "tests/programs/program_support.h"
 #include "runtime/frame/frame.h"
 #include "runtime/input/input.h"
 #include "runtime/platform/platform.h"
+#include "runtime/process/process.h"
 #include "runtime/screen/screen.h"
 #include "runtime/values/values.h"
 #include "runtime/window/window.h"
+#include "tests/programs/program_support.h"
 
 #include <cstdio>
 #include <cstring>

@@ -3,6 +3,7 @@
 
 #include "runtime/frame/frame.h"
 #include "runtime/platform/platform.h"
+#include "runtime/process/process.h"
 
 #include <chrono>
 #include <mutex>

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <string>
+#include "runtime/process/process.h"
 
 // ---------------------------------------------------------------------------------------------
 // Records

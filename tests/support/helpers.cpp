@@ -1,10 +1,9 @@
 // helpers.cpp - small helpers the tests share.
 #include "support/helpers.h"
 
-#include "support/screen_text.h"
-#include "support/xvfb.h"
-
 #include <cstring>
+#include <fstream>
+#include <regex>
 
 std::string text_of(const StringDesc* s) {
     return s->length == 0 ? std::string()
@@ -23,6 +22,28 @@ StringDesc* owning_temp(const std::string& text) {
     return t;
 }
 
+std::string text_of(const GameText& text) {
+    return text.text == nullptr ? "" : std::string(text.text, static_cast<size_t>(text.length));
+}
+
+std::string countdown_in(const std::string& row) {
+    static const std::regex shape(R"( [ \d]{2}\d:[ \d-]\d\.\d{3})");
+    if (row.size() < 42) return "";
+    std::string field = row.substr(31, 11);
+    bool alone = row.substr(0, 31).find_first_not_of(' ') == std::string::npos &&
+                 row.substr(42).find_first_not_of(' ') == std::string::npos;
+    return alone && std::regex_match(field, shape) ? field : "";
+}
+
+bool rows_show_reader_waiting(const std::vector<std::string>& rows) {
+    if (rows.size() != 30 || countdown_in(rows[1]).empty()) return false;
+    for (size_t i = 13; i < rows.size(); ++i) {
+        if (rows[i].rfind(">", 0) != 0) continue;
+        return rows[i] == ">" && (i + 1 == rows.size() || rows[i + 1].empty());
+    }
+    return false;
+}
+
 ImageRecord* dest() {
     return &image_table[dest_image];
 }
@@ -32,18 +53,41 @@ void print(const std::string& text, int32_t newline) {
                       newline);
 }
 
-std::vector<std::string> grab_rows(unsigned long window) {
-    std::vector<uint32_t> pixels;
-    int width = 0, height = 0;
-    std::vector<std::string> rows;
-    if (!x_grab_window(window, &pixels, &width, &height) || width != 640 || height != 480)
-        return rows;
-    for (int row = 1; row <= 30; ++row) {
-        std::string text = frame_row_text(pixels.data(), 640, 480, 16, row);
-        while (!text.empty() && text.back() == ' ') text.pop_back();
-        rows.push_back(text);
-    }
-    return rows;
+void wait_for_exit() {
+    harness_wait_until([] { return false; }, 20000);
+    platform_exit(3);
+}
+
+void no_keys(PlatformKeyState* out) {
+    *out = PlatformKeyState{};
+}
+
+// Appends value as four bytes, least significant first.
+static void append_int32(std::string* bytes, int32_t value) {
+    auto u = static_cast<uint32_t>(value);
+    for (int i = 0; i < 4; ++i) bytes->push_back(static_cast<char>(u >> (8 * i)));
+}
+
+std::string handoff_head(int32_t length) {
+    std::string bytes;
+    append_int32(&bytes, 7); // ignored: any value will do
+    append_int32(&bytes, length);
+    return bytes;
+}
+
+std::string handoff(const std::string& folder, int32_t length) {
+    std::string bytes = handoff_head(length) + folder;
+    append_int32(&bytes, 9); // the screen-state section's word, also ignored
+    return bytes;
+}
+
+std::string handoff(const std::string& folder) {
+    return handoff(folder, static_cast<int32_t>(folder.size()));
+}
+
+void write_file(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 bool has_sanitizer_report(const std::string& text) {

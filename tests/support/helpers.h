@@ -1,7 +1,9 @@
 // helpers.h - small helpers the tests share: string values, the destination page and prints,
-// the two screen fixtures, the text rows of a grabbed game window, sanitizer reports.
+// the two screen fixtures, processes and files, sanitizer reports.
 #pragma once
 
+#include "game/game.h"
+#include "runtime/platform/platform.h"
 #include "runtime/screen/screen.h"
 #include "runtime/values/values.h"
 #include "support/harness.h"
@@ -9,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -24,6 +27,26 @@ StringDesc* variable(const std::string& text);
 
 // An owning temporary holding text. May move string memory.
 StringDesc* owning_temp(const std::string& text);
+
+// The text of one of the game's lines.
+std::string text_of(const GameText& text);
+
+// The time left as the game's command reader prints it at columns 32 to 42 of row 2, given the
+// text of row 2 (trimmed or not); empty when the row does not hold it alone.
+std::string countdown_in(const std::string& row);
+
+// True when the game's 30 text rows (trimmed, rows[0] is row 1), read at one moment, show the
+// command reader waiting for a new command: an empty prompt (">" alone, with nothing on the
+// row after it, where a text too long for the prompt row would start) and the time left.
+//
+// Each pass of the reader first puts back the screen saved when the reader began (its prompt
+// empty, no time), then draws the typed text, then the time, and presents only after both. A
+// reading of one moment therefore shows the empty prompt beside the time only while nothing
+// has been typed; the turn that took a command keeps it on the prompt row until the next turn
+// clears the screen, so after a command that shows on the prompt row only the next turn's
+// reader passes. (Rows read one at a time could take the empty prompt from just after the
+// put-back and the time from the end of the same pass of the old turn.)
+bool rows_show_reader_waiting(const std::vector<std::string>& rows);
 
 // ---------------------------------------------------------------------------------------------
 // Screen
@@ -53,13 +76,31 @@ class Mode12 : public ::testing::Test {
 };
 
 // ---------------------------------------------------------------------------------------------
-// End-to-end
+// Processes, keyboard and files
 // ---------------------------------------------------------------------------------------------
 
-// The 30 text rows of one grab of a 640 x 480 window with the 8 x 16 font, trailing blanks
-// removed; empty when the grab failed or the window is not at that size yet. The font tables
-// must be loaded (font_init_metrics, font_init_glyphs).
-std::vector<std::string> grab_rows(unsigned long window);
+// Gives a process that should have ended by itself 20 seconds to do so, then ends it with code
+// 3, which the death tests read as a failure.
+[[noreturn]] void wait_for_exit();
+
+// A system keyboard with every lock off and no key down, for key_platform_state: start-up
+// reads the keyboard and the tests want it quiet.
+void no_keys(PlatformKeyState* out);
+
+// The start of a chain hand-off file: an ignored word and the word giving the folder's length.
+std::string handoff_head(int32_t length);
+
+// A whole hand-off file as a chaining program writes it: the head claiming length (the
+// folder's own length when not given), the folder, and an empty screen-state section.
+std::string handoff(const std::string& folder, int32_t length);
+std::string handoff(const std::string& folder);
+
+// Writes bytes as the whole file at path.
+void write_file(const std::filesystem::path& path, const std::string& bytes);
+
+// ---------------------------------------------------------------------------------------------
+// End-to-end
+// ---------------------------------------------------------------------------------------------
 
 // True when a child's standard error holds an AddressSanitizer, ThreadSanitizer, LeakSanitizer
 // or UBSan report.

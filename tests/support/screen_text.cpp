@@ -31,12 +31,13 @@ struct CellReading {
 // Functions
 // ---------------------------------------------------------------------------------------------
 
-static int32_t font_cell_width(int32_t font) {
+// The cell size a screen read assumes: the font's, or 8 x 16 for a handle without metrics.
+static int32_t shown_cell_width(int32_t font) {
     const int32_t width = font >= 0 && font < FONT_HANDLES ? font_width_table[font] : 0;
     return width > 0 ? width : 8;
 }
 
-static int32_t font_cell_height(int32_t font) {
+static int32_t shown_cell_height(int32_t font) {
     const int32_t height = font >= 0 && font < FONT_HANDLES ? font_height_table[font] : 0;
     return height > 0 ? height : 16;
 }
@@ -68,8 +69,8 @@ static int find_glyph(const uint8_t* cell_is_value, int32_t font, int32_t rows) 
 }
 
 static CellReading read_graphics_cell(const PixelSource& source, int row, int column) {
-    const int32_t cell_width = font_cell_width(source.font);
-    const int32_t rows = font_cell_height(source.font);
+    const int32_t cell_width = shown_cell_width(source.font);
+    const int32_t rows = shown_cell_height(source.font);
     const int32_t step = cell_width / 8 > 0 ? cell_width / 8 : 1; // double width: every second
     const int32_t left = (column - 1) * cell_width;
     const int32_t top = (row - 1) * rows;
@@ -215,10 +216,15 @@ std::vector<std::string> screen_visible_rows_trimmed() {
 std::string frame_row_text(const uint32_t* pixels, int32_t width, int32_t height, int32_t font,
                            int row) {
     const PixelSource source{nullptr, pixels, width, height, font};
-    const int32_t columns = width / font_cell_width(font);
+    const int32_t columns = width / shown_cell_width(font);
     std::string text;
     for (int column = 1; column <= columns; ++column) {
         text.push_back(static_cast<char>(read_graphics_cell(source, row, column).character));
     }
     return text;
+}
+
+std::string frame_row_trimmed(const uint32_t* pixels, int32_t width, int32_t height, int32_t font,
+                              int row) {
+    return trim_right(frame_row_text(pixels, width, height, font, row));
 }

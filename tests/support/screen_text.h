@@ -49,3 +49,6 @@ int screen_find_row(int32_t image_index, const std::string& text);
 // every second pixel.
 std::string frame_row_text(const uint32_t* pixels, int32_t width, int32_t height, int32_t font,
                            int row);
+// The same row with trailing blanks removed.
+std::string frame_row_trimmed(const uint32_t* pixels, int32_t width, int32_t height, int32_t font,
+                              int row);

@@ -429,18 +429,24 @@ bool x_fill_window(unsigned long window, uint32_t rgb) {
     return ok;
 }
 
-bool x_send_close(unsigned long window) {
-    Display* d = open_display();
-    if (!d) return false;
+bool x_send_close_on(Display* display, unsigned long window) {
     XEvent e;
     memset(&e, 0, sizeof e);
     e.xclient.type = ClientMessage;
     e.xclient.window = window;
-    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    e.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
     e.xclient.format = 32;
-    e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
     e.xclient.data.l[1] = CurrentTime;
-    XSendEvent(d, window, False, NoEventMask, &e);
+    bool sent = XSendEvent(display, window, False, NoEventMask, &e) != 0;
+    XFlush(display);
+    return sent;
+}
+
+bool x_send_close(unsigned long window) {
+    Display* d = open_display();
+    if (!d) return false;
+    x_send_close_on(d, window);
     XSync(d, False);
     bool ok = !x_request_failed;
     XCloseDisplay(d);

@@ -28,6 +28,8 @@
 
 #include <sys/types.h>
 
+struct _XDisplay; // Xlib's Display
+
 // ---------------------------------------------------------------------------------------------
 // Records
 // ---------------------------------------------------------------------------------------------
@@ -130,6 +132,10 @@ bool x_fill_window(unsigned long window, uint32_t rgb);
 // Sends the window a WM_PROTOCOLS / WM_DELETE_WINDOW client message, as a window manager
 // does when the user clicks the close button.
 bool x_send_close(unsigned long window);
+
+// The same message over display, a connection the caller keeps open (so that a measurement
+// does not count opening one); returns once it has been flushed to the server.
+bool x_send_close_on(_XDisplay* display, unsigned long window);
 
 // Gives the window the input focus and types the keys with xdotool, one argument per key in
 // xdotool's key syntax (e.g. "a", "Return", "Pause", "ctrl+Break"). True when xdotool

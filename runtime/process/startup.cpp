@@ -1,6 +1,7 @@
 // startup.cpp - the process entry: global state in a fixed order, then the four threads.
-#include "runtime/frame/frame.h"
+#include "runtime/process/process.h"
 
+#include "runtime/frame/frame.h"
 #include "runtime/input/input.h"
 #include "runtime/platform/platform.h"
 #include "runtime/screen/screen.h"
@@ -17,6 +18,17 @@
 // ---------------------------------------------------------------------------------------------
 
 constexpr uint32_t LOW_RESERVED_BYTES = 8; // top of the low segment kept free at start-up
+
+// ---------------------------------------------------------------------------------------------
+// Globals
+// ---------------------------------------------------------------------------------------------
+
+// The program's arguments; made by start-up and never freed.
+StringDesc* command_line = nullptr;
+// The executable's folder; filled once by start-up.
+char program_folder[PROGRAM_FOLDER_SIZE];
+// The routine the program thread runs; the executable or a test sets it before start-up.
+void (*runtime_program_main)() = nullptr;
 
 // ---------------------------------------------------------------------------------------------
 // Functions

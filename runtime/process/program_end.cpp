@@ -1,4 +1,6 @@
 // program_end.cpp - END: the closing prompt on the bottom row, a key, and the orderly end.
+#include "runtime/process/process.h"
+
 #include "runtime/frame/frame.h"
 
 #include "runtime/input/input.h"

@@ -1,6 +1,7 @@
 // housekeeping.cpp - the heartbeat thread: BIOS ticks, capture turns, lock polls, the end.
-#include "runtime/frame/frame.h"
+#include "runtime/process/process.h"
 
+#include "runtime/frame/frame.h"
 #include "runtime/input/input.h"
 #include "runtime/platform/platform.h"
 #include "runtime/values/values.h"
@@ -10,19 +11,12 @@
 // Constants
 // ---------------------------------------------------------------------------------------------
 
-constexpr uint32_t MS_PER_DAY = 86400000;
-constexpr double TICKS_PER_MS = 0.0182; // the PC timer's 18.2 ticks per second
-constexpr int64_t PASS_MS = 16;         // one pass: capture turns every second pass
-constexpr int64_t END_POLL_MS = 16;     // longest sleep while the other threads stop
+constexpr int64_t PASS_MS = 16;     // one pass: capture turns every second pass
+constexpr int64_t END_POLL_MS = 16; // longest sleep while the other threads stop
 
 // ---------------------------------------------------------------------------------------------
 // Functions
 // ---------------------------------------------------------------------------------------------
-
-uint32_t runtime_bios_ticks(uint32_t clock_ms, uint32_t start_ms, uint32_t day_offset_ms) {
-    uint32_t t = (clock_ms - start_ms + day_offset_ms) % MS_PER_DAY; // wraps at 32 bits first
-    return static_cast<uint32_t>(static_cast<double>(t) * TICKS_PER_MS);
-}
 
 // Stores the low three bytes of the tick count at 0x46C; the byte at 0x46F stays 0. The bytes
 // are stored one by one as relaxed atomics, so a reader on another thread that loads them the

@@ -2,7 +2,7 @@
 //
 // Made by tools/extract_rom_tables.py from the VGA BIOS image of the seabios package.
 
-#include "runtime/screen/screen.h"
+#include "runtime/platform/rom.h"
 
 // Code page 437, 8 x 8: glyph g is rows 8g to 8g+7, bit 7 left.
 // clang-format off

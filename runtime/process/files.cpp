@@ -2,6 +2,8 @@
 //
 // Only the chain hand-off reads a file in this system, so the layer offers just what it needs.
 // Every operation is a statement-level one: it does nothing while an error is pending.
+#include "runtime/process/process.h"
+
 #include "runtime/frame/frame.h"
 
 #include "runtime/values/values.h"
@@ -41,10 +43,6 @@ static bool open_files_ready = false; // the table has been set to all free
 // ---------------------------------------------------------------------------------------------
 // Functions
 // ---------------------------------------------------------------------------------------------
-
-static bool error_pending() {
-    return pending_error.load(std::memory_order_relaxed) != 0;
-}
 
 static void open_files_prepare() {
     if (open_files_ready) return;
@@ -91,7 +89,7 @@ static bool read_exact(OpenFile* file, uint8_t* buffer, int32_t count) {
 }
 
 int32_t runtime_file_free_number() {
-    if (error_pending()) return 0;
+    if (runtime_error_pending()) return 0;
     open_files_prepare();
     for (int32_t number = 1; number <= FILE_NUMBER_LAST; ++number) {
         if (open_files[number].fd < 0) return number;
@@ -101,7 +99,7 @@ int32_t runtime_file_free_number() {
 }
 
 void runtime_file_open_binary(StringDesc* name, int32_t number) {
-    if (error_pending()) return;
+    if (runtime_error_pending()) return;
     open_files_prepare();
     if (number < 1 || number > FILE_NUMBER_LAST) {
         runtime_error(ERROR_BAD_FILE_NUMBER);
@@ -130,7 +128,7 @@ void runtime_file_open_binary(StringDesc* name, int32_t number) {
 }
 
 int32_t runtime_file_read_int32(int32_t number) {
-    if (error_pending()) return 0;
+    if (runtime_error_pending()) return 0;
     OpenFile* file = open_file(number);
     uint8_t bytes[4];
     if (file == nullptr || !read_exact(file, bytes, 4)) return 0;
@@ -140,13 +138,13 @@ int32_t runtime_file_read_int32(int32_t number) {
 }
 
 void runtime_file_read_bytes(int32_t number, uint8_t* buffer, int32_t count) {
-    if (error_pending() || count <= 0) return;
+    if (runtime_error_pending() || count <= 0) return;
     OpenFile* file = open_file(number);
     if (file != nullptr) read_exact(file, buffer, count);
 }
 
 int64_t runtime_file_bytes_left(int32_t number) {
-    if (error_pending()) return 0;
+    if (runtime_error_pending()) return 0;
     OpenFile* file = open_file(number);
     struct stat info;
     if (file == nullptr || fstat(file->fd, &info) != 0) return 0;
@@ -155,7 +153,7 @@ int64_t runtime_file_bytes_left(int32_t number) {
 }
 
 void runtime_file_close(int32_t number) {
-    if (error_pending()) return;
+    if (runtime_error_pending()) return;
     OpenFile* file = open_file(number);
     if (file == nullptr) return;
     close(file->fd);
@@ -163,7 +161,7 @@ void runtime_file_close(int32_t number) {
 }
 
 void runtime_file_delete(StringDesc* name) {
-    if (error_pending()) return;
+    if (runtime_error_pending()) return;
     char path[PATH_BUFFER_SIZE];
     if (!path_of(name, path)) return;
     struct stat info;

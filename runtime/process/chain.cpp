@@ -4,6 +4,8 @@
 // of its command line and leaves that file behind with its working folder. The check takes the
 // folder over, deletes the file and strips the marker, so the program sees the command line
 // it would have had without the hand-off.
+#include "runtime/process/process.h"
+
 #include "runtime/frame/frame.h"
 
 #include "runtime/platform/platform.h"
@@ -33,10 +35,6 @@ static StringDesc* literal(const char* text) {
     return string_temp_from_cstr(text);
 }
 
-static bool error_pending() {
-    return pending_error.load(std::memory_order_relaxed) != 0;
-}
-
 // True when c ends with the marker. Temporaries made here die at the caller's cleanup.
 static bool marker_present(StringDesc* c) {
     if (c->length < CHAIN_MARKER_LENGTH) return false;
@@ -57,13 +55,13 @@ static bool plain_file_name(StringDesc* name) {
 // larger than the buffer or than what the file still holds is a short read: nothing is read.
 static void read_folder(int32_t number) {
     int32_t n = runtime_file_read_int32(number);
-    if (error_pending()) return;
+    if (runtime_error_pending()) return;
     if (n < 0 || n > CHAIN_FOLDER_SIZE || n > runtime_file_bytes_left(number)) {
-        runtime_error(62);
+        runtime_error(ERROR_INPUT_PAST_END);
         return;
     }
     runtime_file_read_bytes(number, reinterpret_cast<uint8_t*>(chain_folder), n);
-    if (!error_pending()) chain_folder[n] = 0;
+    if (!runtime_error_pending()) chain_folder[n] = 0;
 }
 
 // Reads and deletes the hand-off file named name, then enters the folder it carries. A failing
@@ -78,7 +76,7 @@ static void receive_file(StringDesc* name) {
     runtime_file_read_int32(number);
     runtime_file_close(number);
     runtime_file_delete(name);
-    if (!error_pending()) platform_chdir(chain_folder); // a failure is ignored
+    if (!runtime_error_pending()) platform_chdir(chain_folder); // a failure is ignored
 }
 
 // Cuts the marker, and the character before it when there is one, off command_line.

@@ -1,0 +1,77 @@
+// process.h - the life of the process: start-up, the threads' lives, housekeeping, END, the
+// chain hand-off and the least file layer.
+//
+// The top of the runtime: it starts and ends everything below it and is called only by the
+// game's executable and by tests.
+#pragma once
+
+#include <cstdint>
+
+struct StringDesc;
+
+// ---------------------------------------------------------------------------------------------
+// Constants
+// ---------------------------------------------------------------------------------------------
+
+constexpr uint32_t PROGRAM_FOLDER_SIZE = 65536; // bytes of program_folder, terminator included
+
+// ---------------------------------------------------------------------------------------------
+// Globals: state made at start-up
+// ---------------------------------------------------------------------------------------------
+
+extern StringDesc* command_line; // arguments joined by single blanks; owned for the whole run
+extern char program_folder[PROGRAM_FOLDER_SIZE]; // executable's folder
+
+// The routine the program thread runs. The game's executable sets it to game_main; tests set
+// their own main routine. It must never return (it ends with END).
+extern void (*runtime_program_main)();
+
+// ---------------------------------------------------------------------------------------------
+// Start-up and threads
+// ---------------------------------------------------------------------------------------------
+
+// The process entry: chooses the presentation (terminal_choose), prepares it, runtime_init,
+// runtime_start_threads, then window_open or terminal_open. Never returns.
+[[noreturn]] void runtime_main(int argc, char** argv);
+
+// Start-up steps 1 to 13 on the calling thread: working directory, tables, permanent strings,
+// command line, clock reference, key state, palettes, fonts and the 80 x 25 text screen.
+void runtime_init(int argc, char** argv);
+
+// Start-up step 14: program thread, timer thread, then the housekeeping thread.
+void runtime_start_threads();
+
+// As runtime_start_threads, but without the housekeeping thread (tests that drive capture
+// and the end of the process themselves).
+void runtime_start_program_and_timer();
+
+void runtime_program_thread();      // thread entry: runs runtime_program_main
+void runtime_timer_thread();        // thread entry: the event-trap timer loop
+void runtime_housekeeping_thread(); // thread entry: ticks, capture, lock poll, the end
+
+// ---------------------------------------------------------------------------------------------
+// Program end, chain hand-off, files
+// ---------------------------------------------------------------------------------------------
+
+// END: closes files, shows "Press any key to continue" on the bottom row, waits for a key,
+// asks the housekeeping thread to end the process and parks.
+[[noreturn]] void runtime_end();
+
+// Receives a chain hand-off when command_line ends with the chain marker.
+void runtime_chain_receive();
+
+// Closes every open file and connection; reports nothing.
+void runtime_close_all_files();
+
+// The least file layer, enough for the chain hand-off: binary reads by file number (1 to 255).
+// Each operation does nothing, giving 0, while an error is pending. Failures raise 52 for a bad
+// or unopened file number, 53 when a file cannot be opened or deleted, 55 when the number is
+// already open, 62 on a short read, 64 for an empty name or one holding a zero byte, 67 when no
+// number is free. Names are only read, never consumed.
+int32_t runtime_file_free_number();                              // lowest unused file number
+void runtime_file_open_binary(StringDesc* name, int32_t number); // for reading
+int32_t runtime_file_read_int32(int32_t number);                 // little-endian
+void runtime_file_read_bytes(int32_t number, uint8_t* buffer, int32_t count); // count bytes
+int64_t runtime_file_bytes_left(int32_t number); // bytes between the position and the end
+void runtime_file_close(int32_t number);         // the number becomes free
+void runtime_file_delete(StringDesc* name);      // KILL: removes the file
