@@ -26,6 +26,7 @@
 #include "support/harness.h"
 #include "support/helpers.h"
 #include "support/screen_text.h"
+#include "support/thread_times.h"
 #include "support/window_rows.h"
 #include "support/xvfb.h"
 
@@ -79,14 +80,6 @@ constexpr const char* END_PROMPT = "Press any key to continue";
 
 // The kinds of key wait measured in one process; END needs a process per key.
 enum WaitKind { WAIT_INKEY, WAIT_KEY_HIT, WAIT_SLEEP, WAIT_KINDS };
-
-// Processor time of each thread of a process, by thread name, in nanoseconds, and how often
-// each was put on a processor (a wake-up or the end of a preemption).
-struct ThreadTimes {
-    std::map<std::string, uint64_t> by_name;
-    std::map<std::string, uint64_t> runs_by_name;
-    uint64_t total = 0;
-};
 
 // A processor share over an interval: the whole process and each thread name, in per cent of
 // one processor, and each thread name's runs a second.
@@ -412,43 +405,11 @@ static void print_work_loops() {
 // Functions: processor shares from /proc
 // ---------------------------------------------------------------------------------------------
 
-static std::string read_file(const std::string& path) {
-    std::ifstream in(path);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-// Processor time of every thread of pid (scheduler statistics, nanoseconds), by name. The main
-// thread is the window thread; Mesa's workers share one line.
-static ThreadTimes thread_times(pid_t pid) {
-    ThreadTimes times;
-    std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-    DIR* dir = opendir(tasks.c_str());
-    if (dir == nullptr) return times;
-    while (dirent* entry = readdir(dir)) {
-        if (entry->d_name[0] == '.') continue;
-        std::string base = tasks + "/" + entry->d_name;
-        std::string name = read_file(base + "/comm");
-        if (!name.empty() && name.back() == '\n') name.pop_back();
-        if (name.rfind("llvmpipe", 0) == 0) name = "Mesa workers";
-        if (name.find(":disk$") != std::string::npos) name = "Mesa disk cache";
-        if (std::to_string(pid) == entry->d_name) name = "window (main)";
-        // schedstat: nanoseconds on a processor, nanoseconds waiting for one, runs.
-        std::istringstream fields(read_file(base + "/schedstat"));
-        uint64_t ns = 0, waited = 0, runs = 0;
-        fields >> ns >> waited >> runs;
-        times.by_name[name] += ns;
-        times.runs_by_name[name] += runs;
-        times.total += ns;
-    }
-    closedir(dir);
-    return times;
-}
-
 static Share processor_share(pid_t pid, int interval_ms = SHARE_MS) {
-    ThreadTimes before = thread_times(pid);
+    ThreadTimes before = thread_times(pid, "window (main)");
     int64_t start = now_us();
     sleep_ms(interval_ms);
-    ThreadTimes after = thread_times(pid);
+    ThreadTimes after = thread_times(pid, "window (main)");
     double wall_ns = static_cast<double>(now_us() - start) * 1000;
     Share share;
     share.total = 100 * static_cast<double>(after.total - before.total) / wall_ns;

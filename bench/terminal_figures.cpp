@@ -10,6 +10,7 @@
 // Figures are printed, never judged; tools/bench-terminal.sh builds and runs this program.
 // Usage: terminal_figures [--game PATH].
 #include "game/game.h"
+#include "support/thread_times.h"
 #include "support/tmux.h"
 #include "support/xvfb.h"
 
@@ -38,12 +39,6 @@ constexpr int DEADLINE_MS = 30000;
 // Records
 // ---------------------------------------------------------------------------------------------
 
-// Processor time of a process's threads, nanoseconds, by thread name.
-struct ThreadTimes {
-    std::map<std::string, uint64_t> by_name;
-    uint64_t total = 0;
-};
-
 // ---------------------------------------------------------------------------------------------
 // Globals
 // ---------------------------------------------------------------------------------------------
@@ -58,32 +53,6 @@ static int64_t now_us() {
     return std::chrono::duration_cast<std::chrono::microseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
-}
-
-static std::string read_file(const std::string& path) {
-    std::ifstream in(path);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-static ThreadTimes thread_times(int pid, const char* main_name) {
-    ThreadTimes times;
-    std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-    DIR* dir = opendir(tasks.c_str());
-    if (dir == nullptr) return times;
-    while (dirent* entry = readdir(dir)) {
-        if (entry->d_name[0] == '.') continue;
-        std::string base = tasks + "/" + entry->d_name;
-        std::string name = read_file(base + "/comm");
-        if (!name.empty() && name.back() == '\n') name.pop_back();
-        if (std::to_string(pid) == entry->d_name) name = main_name;
-        std::istringstream fields(read_file(base + "/schedstat"));
-        uint64_t ns = 0;
-        fields >> ns;
-        times.by_name[name] += ns;
-        times.total += ns;
-    }
-    closedir(dir);
-    return times;
 }
 
 static void print_share(const char* state, int pid, const char* main_name = "keys (main)") {

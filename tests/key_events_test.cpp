@@ -11,6 +11,7 @@
 #include "runtime/frame/frame.h"
 #include "runtime/input/input.h"
 #include "runtime/platform/platform.h"
+#include "support/helpers.h"
 
 namespace {
 
@@ -33,19 +34,6 @@ void fake_state(PlatformKeyState* out) {
 
 int fake_toolkit_modifiers() {
     return fake_modifiers;
-}
-
-std::vector<int32_t> take_events() {
-    std::vector<int32_t> events;
-    for (int32_t e = key_hit(); e != 0; e = key_hit()) events.push_back(e);
-    return events;
-}
-
-std::vector<Entry> take_entries() {
-    std::vector<Entry> entries;
-    uint8_t c = 0, s = 0;
-    while (key_take_bios_entry(&c, &s)) entries.emplace_back(c, s);
-    return entries;
 }
 
 uint8_t status(uint32_t offset) {

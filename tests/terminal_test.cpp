@@ -65,27 +65,10 @@ TEST(TerminalChoice, FollowsTheVariableThenTheDisplayThenTheTerminal) {
 // Keys
 // ---------------------------------------------------------------------------------------------
 
-void no_keyboard(PlatformKeyState* out) {
-    std::memset(out, 0, sizeof *out);
-}
-
-std::vector<int32_t> take_events() {
-    std::vector<int32_t> events;
-    for (int32_t e = key_take_event(); e != 0; e = key_take_event()) events.push_back(e);
-    return events;
-}
-
-std::vector<Entry> take_entries() {
-    std::vector<Entry> entries;
-    uint8_t c = 0, s = 0;
-    while (key_take_bios_entry(&c, &s)) entries.emplace_back(c, s);
-    return entries;
-}
-
 class TerminalKeys : public ::testing::Test {
   protected:
     void SetUp() override {
-        key_platform_state = no_keyboard;
+        key_platform_state = no_keys;
         key_sync_at_startup();
     }
     // Feeds bytes as one read after which nothing came in time.

@@ -20,6 +20,7 @@ struct ImageRecord;
 // Constants
 // ---------------------------------------------------------------------------------------------
 
+// Chooses the presentation: "terminal" or "window" (see terminal_choose).
 constexpr const char* DISPLAY_VARIABLE = "HALLWAY_DASH_DISPLAY";
 // A lone Escape byte is the Escape key when nothing follows it within this time.
 constexpr int ESCAPE_ALONE_MS = 50;
@@ -53,22 +54,22 @@ struct TerminalCell {
 
 // The visible page as capture last saw it: enough to rebuild its cells on another thread.
 struct TerminalPage {
-    bool is_text;            // pixels hold (character, attribute) cells
-    int32_t width;           // pixels, or columns of a text page
-    int32_t height;          // pixels, or rows of a text page
-    int32_t bytes_per_pixel; // 1 palette index, 2 text cell, 4 0xAARRGGBB
-    int32_t font;            // font handle the page's text is drawn with
-    std::vector<uint8_t> pixels;
-    uint32_t palette[256]; // 0xAARRGGBB; zero for 4-byte pages
-    bool cursor_shown;     // text page whose cursor is visible
-    int32_t cursor_column; // 0-based cell of the cursor
-    int32_t cursor_row;
+    bool is_text;                // pixels hold (character, attribute) cells
+    int32_t width;               // pixels, or columns of a text page
+    int32_t height;              // pixels, or rows of a text page
+    int32_t bytes_per_pixel;     // 1 palette index, 2 text cell, 4 0xAARRGGBB
+    int32_t font;                // font handle the page's text is drawn with
+    std::vector<uint8_t> pixels; // width x height x bytes_per_pixel, row by row from the top
+    uint32_t palette[256];       // 0xAARRGGBB; zero for 4-byte pages
+    bool cursor_shown;           // text page whose cursor is visible
+    int32_t cursor_column;       // 0-based cell of the cursor
+    int32_t cursor_row;          // 0-based
 };
 
 // The cells of a page, row by row.
 struct TerminalScreen {
-    int32_t columns;
-    int32_t rows;
+    int32_t columns;                 // cells a row
+    int32_t rows;                    // rows of cells
     std::vector<TerminalCell> cells; // columns x rows
     bool cursor_shown;               // the terminal's cursor stands at the cursor cell
     int32_t cursor_column;           // 0-based
@@ -85,14 +86,14 @@ struct TerminalBox {
 
 // What the terminal shows now, kept by the output thread to write only what changed.
 struct TerminalShown {
-    int32_t columns; // of the page drawn last; 0 after a clear
-    int32_t rows;
+    int32_t columns;                 // of the page drawn last; 0 after a clear
+    int32_t rows;                    // of the page drawn last
     std::vector<TerminalCell> cells; // as written
     bool pen_known;                  // the colours below are the terminal's current ones
     TerminalCell pen;                // foreground, background and blink in effect
     bool cursor_shown;               // as last written
-    int32_t cursor_column;
-    int32_t cursor_row;
+    int32_t cursor_column;           // 0-based, as last written
+    int32_t cursor_row;              // 0-based, as last written
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -1,6 +1,8 @@
 // helpers.cpp - small helpers the tests share.
 #include "support/helpers.h"
 
+#include "runtime/input/input.h"
+
 #include <cstring>
 #include <fstream>
 #include <regex>
@@ -60,6 +62,19 @@ void wait_for_exit() {
 
 void no_keys(PlatformKeyState* out) {
     *out = PlatformKeyState{};
+}
+
+std::vector<int32_t> take_events() {
+    std::vector<int32_t> events;
+    for (int32_t e = key_take_event(); e != 0; e = key_take_event()) events.push_back(e);
+    return events;
+}
+
+std::vector<std::pair<int, int>> take_entries() {
+    std::vector<std::pair<int, int>> entries;
+    uint8_t c = 0, s = 0;
+    while (key_take_bios_entry(&c, &s)) entries.emplace_back(c, s);
+    return entries;
 }
 
 // Appends value as four bytes, least significant first.

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 // ---------------------------------------------------------------------------------------------
@@ -86,6 +87,12 @@ class Mode12 : public ::testing::Test {
 // A system keyboard with every lock off and no key down, for key_platform_state: start-up
 // reads the keyboard and the tests want it quiet.
 void no_keys(PlatformKeyState* out);
+
+// Takes every event waiting in the key event buffer, oldest first (+code press, -code release).
+std::vector<int32_t> take_events();
+
+// Takes every entry waiting in the BIOS key buffer as (character byte, scan byte), oldest first.
+std::vector<std::pair<int, int>> take_entries();
 
 // The start of a chain hand-off file: an ignored word and the word giving the folder's length.
 std::string handoff_head(int32_t length);
