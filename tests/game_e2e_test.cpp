@@ -59,15 +59,11 @@ class GameWindow : public GameWindowFixture {
     // Types text, waiting for each letter's echo on the prompt row.
     bool type(const std::string& text) {
         int row = last.prompt_row();
-        std::string typed;
-        for (char c : text) {
-            if (!x_send_keys(window, {key_name(c)})) return false;
-            typed += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-            if (c == ' ') continue; // shows with the next letter
-            std::string echo = "> " + typed;
-            if (!wait_rows([&](const WindowRows& s) { return s.row(row) == echo; })) return false;
-        }
-        return true;
+        return type_at_prompt(
+            text, [&](char c) { return x_send_keys(window, {key_name(c)}); },
+            [&](const std::string& echo) {
+                return wait_rows([&](const WindowRows& s) { return s.row(row) == echo; });
+            });
     }
 
     // Types a command and Enter and waits for the next turn's reader; with a location, the
@@ -108,12 +104,7 @@ class GameWindow : public GameWindowFixture {
     void first_turn() {
         ASSERT_TRUE(x_send_keys(window, {"space"}));
         ASSERT_TRUE(wait_rows([](const WindowRows& s) { return s.reader_ready(); })) << last.dump();
-        EXPECT_EQ(last.row(6), "                           The Great Hallway Dash");
-        EXPECT_EQ(last.row(14), std::string(38, ' ') + "N");
-        EXPECT_EQ(last.row(15), "*---------------------------------*   +   "
-                                "*------------------------------------*");
-        EXPECT_EQ(last.row(20), text_of(room_passages[0].lines[0]));
-        EXPECT_EQ(last.row(21), text_of(room_passages[0].lines[1]));
+        expect_first_turn_rows([&](int n) { return last.row(n); });
     }
 
     void walk_to_the_lab() {

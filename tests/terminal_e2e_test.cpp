@@ -115,15 +115,11 @@ class GameTerminal : public testing::Test {
     // Types text, waiting for each letter's echo on the prompt row.
     bool type(const std::string& text) {
         int row = last.prompt_row();
-        std::string typed;
-        for (char c : text) {
-            if (!tmux_send(pane, {key_name(c)})) return false;
-            typed += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-            if (c == ' ') continue; // shows with the next letter
-            std::string echo = "> " + typed;
-            if (!wait_screen([&](const Screen& s) { return s.row(row) == echo; })) return false;
-        }
-        return true;
+        return type_at_prompt(
+            text, [&](char c) { return tmux_send(pane, {key_name(c)}); },
+            [&](const std::string& echo) {
+                return wait_screen([&](const Screen& s) { return s.row(row) == echo; });
+            });
     }
 
     // Types a command and Enter and waits for the next turn's reader (at the location, when
@@ -139,12 +135,7 @@ class GameTerminal : public testing::Test {
     void first_turn() {
         ASSERT_TRUE(tmux_send(pane, {"Space"}));
         ASSERT_TRUE(wait_screen([](const Screen& s) { return s.reader_ready(); })) << last.dump();
-        EXPECT_EQ(last.row(6), "                           The Great Hallway Dash");
-        EXPECT_EQ(last.row(14), std::string(38, ' ') + "N");
-        EXPECT_EQ(last.row(15), "*---------------------------------*   +   "
-                                "*------------------------------------*");
-        EXPECT_EQ(last.row(20), text_of(room_passages[0].lines[0]));
-        EXPECT_EQ(last.row(21), text_of(room_passages[0].lines[1]));
+        expect_first_turn_rows([&](int n) { return last.row(n); });
     }
 
     void walk_to_the_lab() {

@@ -3,6 +3,7 @@
 
 #include "runtime/input/input.h"
 
+#include <cctype>
 #include <cstring>
 #include <fstream>
 #include <regex>
@@ -44,6 +45,27 @@ bool rows_show_reader_waiting(const std::vector<std::string>& rows) {
         return rows[i] == ">" && (i + 1 == rows.size() || rows[i + 1].empty());
     }
     return false;
+}
+
+void expect_first_turn_rows(const std::function<std::string(int)>& row) {
+    EXPECT_EQ(row(6), "                           The Great Hallway Dash");
+    EXPECT_EQ(row(14), std::string(38, ' ') + "N");
+    EXPECT_EQ(row(15), "*---------------------------------*   +   "
+                       "*------------------------------------*");
+    EXPECT_EQ(row(20), text_of(room_passages[0].lines[0]));
+    EXPECT_EQ(row(21), text_of(room_passages[0].lines[1]));
+}
+
+bool type_at_prompt(const std::string& text, const std::function<bool(char)>& send_key,
+                    const std::function<bool(const std::string&)>& echo_shows) {
+    std::string typed;
+    for (char c : text) {
+        if (!send_key(c)) return false;
+        typed += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (c == ' ') continue; // shows with the next letter
+        if (!echo_shows("> " + typed)) return false;
+    }
+    return true;
 }
 
 ImageRecord* dest() {

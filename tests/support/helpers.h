@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -48,6 +49,16 @@ std::string countdown_in(const std::string& row);
 // reader passes. (Rows read one at a time could take the empty prompt from just after the
 // put-back and the time from the end of the same pass of the old turn.)
 bool rows_show_reader_waiting(const std::vector<std::string>& rows);
+
+// Checks (EXPECT) that the game's rows show the first turn: the title, the compass of location
+// 1 and its description. row(n) gives row n, numbered from 1.
+void expect_first_turn_rows(const std::function<std::string(int)>& row);
+
+// Types text at the game's prompt one key at a time with send_key, and after each letter waits
+// with echo_shows until the prompt row reads "> " and the text typed so far in capitals (a
+// blank shows with the letter after it). False as soon as a send or a wait fails.
+bool type_at_prompt(const std::string& text, const std::function<bool(char)>& send_key,
+                    const std::function<bool(const std::string&)>& echo_shows);
 
 // ---------------------------------------------------------------------------------------------
 // Screen
