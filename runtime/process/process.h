@@ -34,11 +34,11 @@ extern void (*runtime_program_main)();
 // runtime_start_threads, then window_open or terminal_open. Never returns.
 [[noreturn]] void runtime_main(int argc, char** argv);
 
-// Start-up steps 1 to 13 on the calling thread: working directory, tables, permanent strings,
+// Start-up on the calling thread, in this order: working directory, tables, permanent strings,
 // command line, clock reference, key state, palettes, fonts and the 80 x 25 text screen.
 void runtime_init(int argc, char** argv);
 
-// Start-up step 14: program thread, timer thread, then the housekeeping thread.
+// The last start-up step: program thread, timer thread, then the housekeeping thread.
 void runtime_start_threads();
 
 // As runtime_start_threads, but without the housekeeping thread (tests that drive capture

@@ -20,7 +20,7 @@ static bool key_waiting() {
     return key_take_bios_entry(&character, &scan);
 }
 
-// Steps 2 to 6: the prompt at the start of a cleared bottom row of the visible page.
+// The prompt at the start of a cleared bottom row of the visible page.
 static void show_prompt() {
     image_set_dest(image_display_handle());
     int32_t rows = image_text_rows(image_record(dest_image));

@@ -50,7 +50,7 @@ static void cut_to_folder(char* path) {
     }
 }
 
-// Step 2: the executable's folder becomes the working directory; failures leave it alone.
+// The executable's folder becomes the working directory; failures leave it alone.
 static void enter_program_folder() {
     if (platform_executable_path(program_folder, PROGRAM_FOLDER_SIZE) < 0) {
         program_folder[0] = 0;
@@ -63,7 +63,7 @@ static void enter_program_folder() {
     platform_chdir(program_folder[0] != 0 ? program_folder : "/");
 }
 
-// Steps 4 to 7: image table, variable pool, emulated memory and the permanent strings.
+// Image table, variable pool, emulated memory and the permanent strings.
 static void init_memory() {
     if (image_table == nullptr) image_table_init();
     memset(static_cast<void*>(image_table), 0,
@@ -79,7 +79,7 @@ static void init_memory() {
     blank_string->data[0] = ' ';
 }
 
-// Step 8: the arguments, already split and unquoted, joined by single blanks.
+// The arguments, already split and unquoted, joined by single blanks.
 static void capture_command_line(int argc, char** argv) {
     if (argc < 2 || argv == nullptr) {
         command_line = string_new(0, 0);

@@ -247,13 +247,13 @@ void frame_resume_capture();
 // Palettes and fonts
 // ---------------------------------------------------------------------------------------------
 
-// Start-up step 3: the metrics of the built-in font handles; every other handle stays 0.
+// At start-up: the metrics of the built-in font handles; every other handle stays 0.
 void font_init_metrics();
 
-// Start-up step 11: palette_256, palette_ega64 and mono_colors from the ROM tables.
+// At start-up: palette_256, palette_ega64 and mono_colors from the ROM tables.
 void palette_init();
 
-// Start-up step 12: both glyph tables expanded from the ROM bit rows.
+// At start-up: both glyph tables expanded from the ROM bit rows.
 void font_init_glyphs();
 
 // Fills the palette of the image at index with its mode's defaults; entries the mode does not

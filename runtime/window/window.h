@@ -53,7 +53,7 @@ extern bool window_full_screen;
 // Frame capture
 // ---------------------------------------------------------------------------------------------
 
-void frame_ring_reset(); // start-up step 1: every slot free
+void frame_ring_reset(); // at start-up: every slot free
 
 // The slot after slot in the ring (FRAME_RING_SLOTS is followed by 1).
 inline int32_t frame_ring_next(int32_t slot) {
