@@ -346,3 +346,12 @@ int32_t text_cursor_column() {
     const ImageRecord* image = image_dest_record();
     return image->pending_wrap != 0 ? 1 : image->cursor_column;
 }
+
+void text_cursor_shown_cell(const ImageRecord* page, int32_t* column, int32_t* row) {
+    *column = page->cursor_column - 1;
+    *row = page->cursor_row - 1;
+    if (page->pending_wrap == 2 && *row != page->height - 1) {
+        ++*row;
+        *column = 0;
+    }
+}

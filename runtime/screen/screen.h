@@ -339,3 +339,7 @@ int32_t text_cursor_row();
 
 // POS: the column the next character goes to.
 int32_t text_cursor_column();
+
+// The 0-based cell a text page's cursor is shown in: a deferred wrap that is shown
+// (pending_wrap 2) puts it at the start of the next row, except on the last row.
+void text_cursor_shown_cell(const ImageRecord* page, int32_t* column, int32_t* row);

@@ -62,12 +62,8 @@ static bool page_equals(const ImageRecord* page, const TerminalPage& copy, size_
 void terminal_take_page(const ImageRecord* page) {
     size_t bytes = static_cast<size_t>(page->width) * page->height * page->bytes_per_pixel;
     bool cursor_shown = page->is_text && page->cursor_visible == 1;
-    // A wrap that is owed shows the cursor at the start of the next row, as the window does.
-    int32_t column = page->cursor_column - 1, row = page->cursor_row - 1;
-    if (page->pending_wrap == 2 && row != page->height - 1) {
-        row++;
-        column = 0;
-    }
+    int32_t column = 0, row = 0;
+    text_cursor_shown_cell(page, &column, &row);
     {
         std::lock_guard<std::mutex> hold(page_mutex);
         if (newest_page_count != 0 &&

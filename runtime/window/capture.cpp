@@ -308,13 +308,10 @@ bool frame_cursor_lines(int32_t s, int32_t e, int32_t fh, int32_t* first, int32_
     return from <= to;
 }
 
-// The cell the cursor shows in: a deferred wrap that is shown moves it to the next line.
+// The cell the cursor shows in.
 static CellPosition text_cursor_cell(const ImageRecord* page) {
-    CellPosition cell = {page->cursor_column - 1, page->cursor_row - 1};
-    if (page->pending_wrap == 2 && cell.row != page->height - 1) {
-        cell.row++;
-        cell.column = 0;
-    }
+    CellPosition cell;
+    text_cursor_shown_cell(page, &cell.column, &cell.row);
     return cell;
 }
 
