@@ -34,9 +34,21 @@ constexpr int32_t KEY_BREAK = 100318;
 constexpr int32_t KEY_SCROLL_LOCK_ON = 200011;
 constexpr int32_t KEY_INSERT_MODE_ON = 200012;
 constexpr int32_t KEY_NUL = 200013;
-// Insert and Delete as extended keys: scan code times 256.
+// The table of PC scan codes every front end maps its keys through: the keys that type no
+// character, as their extended scan code times 256 (the BIOS buffer gets a zero character and
+// that scan code). A front end names no scan code of its own.
+constexpr int32_t KEY_HOME = 0x4700;
+constexpr int32_t KEY_UP = 0x4800;
+constexpr int32_t KEY_PAGE_UP = 0x4900;
+constexpr int32_t KEY_LEFT = 0x4B00;
+constexpr int32_t KEY_RIGHT = 0x4D00;
+constexpr int32_t KEY_END = 0x4F00;
+constexpr int32_t KEY_DOWN = 0x5000;
+constexpr int32_t KEY_PAGE_DOWN = 0x5100;
 constexpr int32_t KEY_INSERT = 0x5200;
 constexpr int32_t KEY_DELETE = 0x5300;
+constexpr int32_t KEY_F[12] = {0x3B00, 0x3C00, 0x3D00, 0x3E00, 0x3F00, 0x4000,
+                               0x4100, 0x4200, 0x4300, 0x4400, 0x8500, 0x8600}; // F1 to F12
 constexpr int32_t KEY_EVENT_QUEUE_SIZE = 8192; // a full queue drops its oldest event
 constexpr int32_t KEY_EXTENDED_ROW = 256;      // key_table_row of PC scan code s is this + s
 // Offsets in conventional_memory of the BIOS keyboard data.

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+struct FrontEnd;
 struct StringDesc;
 
 // ---------------------------------------------------------------------------------------------
@@ -33,6 +34,11 @@ extern void (*runtime_program_main)();
 // The process entry: chooses the presentation (terminal_choose), prepares it, runtime_init,
 // runtime_start_threads, then window_open or terminal_open. Never returns.
 [[noreturn]] void runtime_main(int argc, char** argv);
+
+// Makes chosen the front end of the process, before runtime_init and before any other thread
+// exists: sets front_end, the runtime's message box, the key layer's lock-key reader and the
+// exit hook from its fields, then runs its prepare. The one place a front end is wired in.
+void runtime_use_front_end(const FrontEnd* chosen);
 
 // Start-up on the calling thread, in this order: working directory, tables, permanent strings,
 // command line, clock reference, key state, palettes, fonts and the 80 x 25 text screen.

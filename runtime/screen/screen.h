@@ -1,8 +1,16 @@
-// screen.h - the emulated screen: images and pages, modes, palettes, fonts and text output.
+// screen.h - the emulated screen: images and pages, modes, palettes, fonts and text output,
+// and the seam every front end shows it through (capture, the display statements, the
+// front-end record).
 //
 // The program thread owns every image and draws into it. Frame capture reads the visible page
 // from another thread; to keep that free of data races, every operation that changes page
 // memory or image records holds screen_mutex, and capture holds it while it reads.
+//
+// A front end (the freeglut window, the text terminal, ...) is one folder above this one that
+// fills in a FrontEnd record; start-up picks one record and hands it to the layers below. Nothing
+// below the front ends names one of them: capture hands pages or frames to front_end, errors
+// show their boxes through it, the key layer reads the lock keys through it, and the process's
+// exit gives the screen or terminal back through it.
 #pragma once
 
 #include <atomic>
@@ -11,6 +19,7 @@
 #include <mutex>
 
 struct LockRecord;
+struct PlatformKeyState;
 struct StringDesc;
 
 // ---------------------------------------------------------------------------------------------
@@ -72,9 +81,59 @@ struct ImageRecord {
     double turn_scale;          // DRAW's scale factor
 };
 
+// One front end: what shows the screen to the player and takes the player's keys. A front end
+// is a folder above the screen's that defines one constant FrontEnd and calls nothing of
+// start-up; start-up (process/) chooses one record in one place and installs it: front_end
+// below, runtime_message_box, the key layer's lock-key reader and the exit hook from its fields.
+//
+// Threads: prepare and run are called on the main thread, once each, in that order; take_page
+// and frame_published on the thread that captures (housekeeping, or the program thread while
+// display is on request), never on two at once; message_box on any thread, possibly while
+// another thread is inside take_page; lock_keys on the main thread at start-up and on the
+// housekeeping thread afterwards; give_back on whichever thread ends the process, or inside a
+// signal handler.
+//
+// Keys: the front end turns its own key events into PC key codes (a character 1 to 255, or an
+// extended scan code times 256 from the key layer's table, KEY_UP ... KEY_F[]) and hands them
+// to key_press and key_release from its own thread; Pause and Ctrl+Break as KEY_PAUSE and
+// KEY_BREAK. A request to close (a window's close button, a terminal that hangs up) sets bit 0
+// of close_requested and calls runtime_wake; the process then ends from the housekeeping thread.
+struct FrontEnd {
+    // Main thread, first in the process, before runtime_init and before any other thread exists:
+    // what must be set up while no thread reads it (the environment). Null for nothing.
+    void (*prepare)();
+    // Capture, with screen_mutex held: the visible page, every capture turn, for a front end
+    // that shows pages itself (it copies what it needs; the page is not its after the return).
+    // Null: capture makes 32-bit frames of the page in frame_ring instead.
+    void (*take_page)(const ImageRecord* page);
+    // Capture, right after a new frame became latest_frame (release-published): wakes the front
+    // end to draw it. Cheap and never blocks. Null when take_page is set.
+    void (*frame_published)();
+    // Main thread, the last step of start-up once the runtime's threads run: the front end's
+    // own loop (events, keys, drawing) for good. Never returns; fatal trouble ends the process
+    // through platform_exit.
+    void (*run)(int argc, char** argv);
+    // Any thread: a modal message box (text may hold line feeds; style BOX_OK or BOX_YESNO, with
+    // BOX_SYSTEMMODAL), returning BOX_RESULT_*; BOX_RESULT_FAILED when none can be shown, after
+    // writing caption and text to standard error. Returns only once the player answered.
+    int (*message_box)(const char* text, const char* caption, unsigned style);
+    // The lock toggles and held modifier keys of the keyboard the player sits at; all off when
+    // they cannot be known. Quick enough to run every 32 ms.
+    void (*lock_keys)(PlatformKeyState* out);
+    // Async-signal-safe, runs first in platform_exit (any thread) and from fatal signals: gives
+    // back what run took (a terminal's settings and screen). Does nothing when run never took
+    // it, and nothing on a second call. Null for nothing to give back.
+    void (*give_back)();
+};
+
 // ---------------------------------------------------------------------------------------------
 // Globals
 // ---------------------------------------------------------------------------------------------
+
+// The front end start-up chose. Written once on the main thread before the worker threads
+// start (so they see it without a lock); read by capture. Null in tests that present nothing:
+// capture then makes frames and tells no one.
+extern const FrontEnd* front_end;
 
 extern std::recursive_mutex screen_mutex; // held while pages or image records change or are read
 

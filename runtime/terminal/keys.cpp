@@ -11,17 +11,6 @@ constexpr uint8_t ESC = 27;
 constexpr uint8_t CTRL_C = 3;
 constexpr uint8_t DEL = 127;
 constexpr size_t LONGEST_SEQUENCE = 32; // a longer "sequence" is noise and is dropped whole
-constexpr int32_t KEY_UP = 0x4800;
-constexpr int32_t KEY_DOWN = 0x5000;
-constexpr int32_t KEY_RIGHT = 0x4D00;
-constexpr int32_t KEY_LEFT = 0x4B00;
-constexpr int32_t KEY_HOME = 0x4700;
-constexpr int32_t KEY_END = 0x4F00;
-constexpr int32_t KEY_PAGE_UP = 0x4900;
-constexpr int32_t KEY_PAGE_DOWN = 0x5100;
-// F1 to F12 as the window's special key callback gives them.
-constexpr int32_t FUNCTION_KEYS[12] = {0x3B00, 0x3C00, 0x3D00, 0x3E00, 0x3F00, 0x4000,
-                                       0x4100, 0x4200, 0x4300, 0x4400, 0x8500, 0x8600};
 // The signs a US keyboard types with Shift held; the window reports Shift going down for them.
 constexpr const char* SHIFTED_SIGNS = "~!@#$%^&*()_+{}|:\"<>?";
 
@@ -128,7 +117,7 @@ static int32_t letter_key(uint8_t final) {
     case 'Q':
     case 'R':
     case 'S':
-        return FUNCTION_KEYS[final - 'P'];
+        return KEY_F[final - 'P'];
     default:
         return TERMINAL_NO_KEY;
     }
@@ -154,9 +143,9 @@ static int32_t tilde_key(int n) {
     default:
         break;
     }
-    if (n >= 11 && n <= 15) return FUNCTION_KEYS[n - 11];
-    if (n >= 17 && n <= 21) return FUNCTION_KEYS[n - 12];
-    if (n == 23 || n == 24) return FUNCTION_KEYS[n - 13];
+    if (n >= 11 && n <= 15) return KEY_F[n - 11];
+    if (n >= 17 && n <= 21) return KEY_F[n - 12];
+    if (n == 23 || n == 24) return KEY_F[n - 13];
     return TERMINAL_NO_KEY;
 }
 
@@ -206,7 +195,7 @@ static size_t escape_key(const uint8_t* b, size_t n, bool final, TerminalKey* ke
         if (n >= 3 && b[2] == '[') {
             // The Linux console's F1 to F5: CSI [ A to CSI [ E.
             if (n >= 4) {
-                if (b[3] >= 'A' && b[3] <= 'E') *key = {FUNCTION_KEYS[b[3] - 'A'], 0};
+                if (b[3] >= 'A' && b[3] <= 'E') *key = {KEY_F[b[3] - 'A'], 0};
                 return 4;
             }
         } else {
