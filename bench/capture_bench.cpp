@@ -3,7 +3,6 @@
 #include "runtime/frame/frame.h"
 #include "runtime/process/process.h"
 #include "runtime/screen/screen.h"
-#include "runtime/window/window.h"
 
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>

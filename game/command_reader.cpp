@@ -8,7 +8,6 @@
 #include "runtime/process/process.h"
 #include "runtime/screen/screen.h"
 #include "runtime/values/values.h"
-#include "runtime/window/window.h"
 
 // ---------------------------------------------------------------------------------------------
 // Constants

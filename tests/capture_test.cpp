@@ -5,7 +5,6 @@
 #include "runtime/platform/rom.h"
 #include "runtime/screen/screen.h"
 #include "runtime/values/values.h"
-#include "runtime/window/window.h"
 #include "support/harness.h"
 
 #include <gtest/gtest.h>

@@ -6,6 +6,7 @@
 #include "runtime/input/input.h"
 #include "runtime/platform/platform.h"
 #include "runtime/process/process.h"
+#include "runtime/screen/screen.h"
 #include "runtime/values/values.h"
 #include "runtime/window/window.h"
 #include "support/harness.h"

@@ -12,7 +12,7 @@
 #include "runtime/input/input.h"
 #include "runtime/platform/platform.h"
 #include "runtime/values/values.h"
-#include "runtime/window/window.h"
+#include "runtime/screen/screen.h"
 #include "support/harness.h"
 
 namespace {

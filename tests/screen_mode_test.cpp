@@ -3,7 +3,6 @@
 #include "runtime/frame/frame.h"
 #include "runtime/input/input.h"
 #include "runtime/screen/screen.h"
-#include "runtime/window/window.h"
 #include "support/harness.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,9 @@
 #include "runtime/frame/frame.h"
 #include "runtime/input/input.h"
 #include "runtime/platform/platform.h"
+#include "runtime/process/process.h"
 #include "runtime/terminal/terminal.h"
+#include "runtime/window/window.h"
 #include "support/helpers.h"
 
 #include <gtest/gtest.h>
@@ -35,19 +37,19 @@ TEST(TerminalChoice, FollowsTheVariableThenTheDisplayThenTheTerminal) {
         bool display;
         bool input_tty;
         bool output_tty;
-        Presentation expected;
+        const FrontEnd* expected;
         bool display_asked;
     };
     const Case cases[] = {
-        {nullptr, true, true, true, Presentation::window, true},
-        {nullptr, false, true, true, Presentation::terminal, true},
-        {nullptr, false, true, false, Presentation::window, true}, // output to a pipe
-        {nullptr, false, false, true, Presentation::window, true}, // input from a pipe
-        {"", false, true, true, Presentation::terminal, true},
-        {"terminal", true, true, true, Presentation::terminal, false},
-        {"terminal", false, false, true, Presentation::impossible, false},
-        {"window", false, true, true, Presentation::window, false},
-        {"screen", false, true, true, Presentation::terminal, true}, // unknown: ignored
+        {nullptr, true, true, true, &window_front_end, true},
+        {nullptr, false, true, true, &terminal_front_end, true},
+        {nullptr, false, true, false, &window_front_end, true}, // output to a pipe
+        {nullptr, false, false, true, &window_front_end, true}, // input from a pipe
+        {"", false, true, true, &terminal_front_end, true},
+        {"terminal", true, true, true, &terminal_front_end, false},
+        {"terminal", false, false, true, nullptr, false},
+        {"window", false, true, true, &window_front_end, false},
+        {"screen", false, true, true, &terminal_front_end, true}, // unknown: ignored
     };
     for (const Case& c : cases) {
         display_asked = 0;
@@ -55,8 +57,9 @@ TEST(TerminalChoice, FollowsTheVariableThenTheDisplayThenTheTerminal) {
         SCOPED_TRACE(std::string(c.variable ? c.variable : "(unset)") + " display " +
                      std::to_string(c.display) + " tty " + std::to_string(c.input_tty) +
                      std::to_string(c.output_tty));
-        EXPECT_EQ(terminal_choose(c.variable, fake_display_opens, c.input_tty, c.output_tty),
-                  c.expected);
+        EXPECT_EQ(
+            runtime_choose_front_end(c.variable, fake_display_opens, c.input_tty, c.output_tty),
+            c.expected);
         EXPECT_EQ(display_asked > 0, c.display_asked);
     }
 }

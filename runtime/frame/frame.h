@@ -5,8 +5,7 @@
 // below it). The threads talk only through the flags below. Each is a std::atomic so that a
 // store on one thread is seen by the others without a data race; every transition that matters
 // to another thread is one-way (0 to nonzero), except `paused`, which only the key layer
-// changes, and the capture hand-over flags (auto_display, capture_pause), whose handshakes are
-// described in screen.h and window.h.
+// changes. The flags of capture's hand-over live with the screen (screen.h).
 #pragma once
 
 #include <atomic>
@@ -50,9 +49,6 @@ extern std::atomic<int32_t> close_requested;        // bit 0: the user closed th
 extern std::atomic<uint8_t> exit_in_progress;       // the housekeeping thread is ending the process
 extern std::atomic<int32_t> threads_stopped;        // bit 0 program parked, bit 1 timer finished
 extern std::atomic<int32_t> capture_thread_started; // set just before housekeeping starts
-extern std::atomic<int32_t> auto_display;  // 1 automatic, 0 on request, -1 switching (starts 1)
-extern std::atomic<int32_t> capture_pause; // 0 run, 1 pause asked, 2 pause granted
-extern std::atomic<int32_t> previous_frame_valid; // the newest frame may be the next one\'s base
 
 // ---------------------------------------------------------------------------------------------
 // Globals: emulated memory and the box hook

@@ -15,6 +15,8 @@ struct StringDesc;
 // ---------------------------------------------------------------------------------------------
 
 constexpr uint32_t PROGRAM_FOLDER_SIZE = 65536; // bytes of program_folder, terminator included
+// Chooses the front end: "terminal" or "window" (see runtime_choose_front_end).
+constexpr const char* DISPLAY_VARIABLE = "HALLWAY_DASH_DISPLAY";
 
 // ---------------------------------------------------------------------------------------------
 // Globals: state made at start-up
@@ -31,9 +33,20 @@ extern void (*runtime_program_main)();
 // Start-up and threads
 // ---------------------------------------------------------------------------------------------
 
-// The process entry: chooses the presentation (terminal_choose), prepares it, runtime_init,
-// runtime_start_threads, then window_open or terminal_open. Never returns.
+// The process entry: chooses the front end (runtime_choose_front_end), wires it in
+// (runtime_use_front_end), runtime_init, runtime_start_threads, then the front end's run.
+// Never returns.
 [[noreturn]] void runtime_main(int argc, char** argv);
+
+// The front end for the value of HALLWAY_DASH_DISPLAY (null when unset) and the process's
+// circumstances. "terminal" asks for the terminal (null when standard input or output is not
+// a terminal: impossible), "window" for the window; otherwise the window when an X display
+// opens, else the terminal when both standard input and output are terminals, else the window,
+// which then reports the missing display. display_opens is called only when its answer
+// matters. Another value is ignored with one line on standard error. Adding a front end adds
+// its line here.
+const FrontEnd* runtime_choose_front_end(const char* variable, bool (*display_opens)(),
+                                         bool input_is_terminal, bool output_is_terminal);
 
 // Makes chosen the front end of the process, before runtime_init and before any other thread
 // exists: sets front_end, the runtime's message box, the key layer's lock-key reader and the

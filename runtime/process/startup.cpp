@@ -5,9 +5,7 @@
 #include "runtime/input/input.h"
 #include "runtime/platform/platform.h"
 #include "runtime/screen/screen.h"
-#include "runtime/terminal/terminal.h"
 #include "runtime/values/values.h"
-#include "runtime/window/window.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -122,24 +120,30 @@ void runtime_start_threads() {
     platform_thread_start(runtime_housekeeping_thread);
 }
 
+void runtime_use_front_end(const FrontEnd* chosen) {
+    front_end = chosen;
+    runtime_message_box = chosen->message_box;
+    key_platform_state = chosen->lock_keys;
+    platform_set_exit_hook(chosen->give_back);
+    if (chosen->prepare != nullptr) chosen->prepare();
+}
+
 // The window presents, or the terminal when the player asks for it or no X display opens
-// from a terminal (terminal_choose).
+// from a terminal (runtime_choose_front_end).
 void runtime_main(int argc, char** argv) {
-    Presentation presentation = terminal_choose(getenv(DISPLAY_VARIABLE), platform_display_opens,
-                                                platform_is_terminal(0), platform_is_terminal(1));
-    if (presentation == Presentation::impossible) {
+    const FrontEnd* chosen =
+        runtime_choose_front_end(getenv(DISPLAY_VARIABLE), platform_display_opens,
+                                 platform_is_terminal(0), platform_is_terminal(1));
+    if (chosen == nullptr) {
         fprintf(stderr, "%s=terminal: standard input and output must be a terminal\n",
                 DISPLAY_VARIABLE);
         platform_exit(1);
     }
-    if (presentation == Presentation::terminal)
-        terminal_prepare();
-    else
-        window_prepare();
+    runtime_use_front_end(chosen);
     runtime_init(argc, argv);
     runtime_start_threads();
-    if (presentation == Presentation::terminal) terminal_open();
-    window_open(argc, argv);
+    chosen->run(argc, argv);
+    platform_exit(1); // a front end's loop never ends; were it to, the process must
 }
 
 void runtime_program_thread() {

@@ -54,9 +54,6 @@ int32_t dest_image = 0;                // output statements write here
 int32_t source_image = 0;              // read-back statements read here
 std::atomic<int32_t> display_image{0}; // the visible page that capture shows
 int32_t active_page = 0;               // page number that output goes to
-// See screen.h; null while the window presents.
-void (*screen_page_presenter)(const ImageRecord*) = nullptr;
-const FrontEnd* front_end = nullptr; // see screen.h: set once by start-up
 
 // ---------------------------------------------------------------------------------------------
 // Functions: the table and its indexes

@@ -34,6 +34,8 @@ constexpr int32_t FONT_HANDLES = 49;           // handles 0 to 48
 constexpr int32_t FONT_MONOSPACE = 16;         // font_flags_table: every glyph one width
 constexpr uint32_t TEXT_MEMORY_SIZE = 65536;   // bytes of text_memory
 constexpr uint32_t MODE13_MEMORY_SIZE = 64000; // 320 x 200 one-byte pixels
+constexpr int32_t FRAME_RING_SLOTS = 64;       // slots 1 to 64; 0 stands for no frame
+constexpr int FRAME_RING_CORRUPT_EXIT = 9090;  // exit code when capture finds the ring broken
 
 // ---------------------------------------------------------------------------------------------
 // Records
@@ -79,6 +81,19 @@ struct ImageRecord {
     float window_rect[4];       // WINDOW rectangle x1, y1, x2, y2 in its own units
     double turn_angle;          // DRAW's turn angle in degrees
     double turn_scale;          // DRAW's scale factor
+};
+
+// One captured frame. frame_ring has one producer (capture, on the housekeeping or the program
+// thread) and one consumer (the front end's thread). The producer writes a slot whole and then
+// publishes it with a release store of latest_frame; the consumer reads latest_frame with
+// acquire.
+struct DisplayFrame {
+    uint32_t* pixels;           // width x height 0xAARRGGBB, top row first; null when free
+    int32_t width;              // pixels
+    int32_t height;             // pixels
+    int32_t byte_size;          // width x height x 4
+    std::atomic<uint8_t> seen;  // front end: a newer frame exists; capture may reuse
+    std::atomic<uint8_t> drawn; // front end: this frame has been drawn
 };
 
 // One front end: what shows the screen to the player and takes the player's keys. A front end
@@ -135,6 +150,26 @@ struct FrontEnd {
 // capture then makes frames and tells no one.
 extern const FrontEnd* front_end;
 
+// The capture hand-over flags. Each goes more than one way; the handshakes are described at
+// frame_capture, frame_display and frame_pause_capture.
+// 1 automatic display (the housekeeping thread captures), 0 on request (the program thread
+// captures), -1 switching to on request. Starts 1. Written by the program thread (the display
+// statements, END) and by capture (-1 to 0); read by housekeeping and frame_pause_capture.
+extern std::atomic<int32_t> auto_display;
+// 0 capture runs, 1 pause asked, 2 pause granted. The program thread asks (0 to 1) and ends
+// the pause (to 0); capture grants it (1 to 2).
+extern std::atomic<int32_t> capture_pause;
+// 1: the newest frame may be the next one's base. Capture sets it when it publishes and clears
+// it after a skipped frame; screen modes clear it when they rebuild pages. Read by capture.
+extern std::atomic<int32_t> previous_frame_valid;
+
+extern DisplayFrame frame_ring[FRAME_RING_SLOTS + 1]; // index 0 unused; zero at start-up
+extern std::atomic<int32_t> latest_frame; // newest published slot; 0 none. Capture writes
+extern std::atomic<int32_t> oldest_frame; // oldest slot holding memory; 0 none yet. Capture
+// Capture turns of the housekeeping thread (it writes, capture reads): bit 3 is the text blink.
+extern std::atomic<int32_t> capture_ticks;
+extern std::atomic<int32_t> capture_done; // capture sets it at every end; tests read it
+
 extern std::recursive_mutex screen_mutex; // held while pages or image records change or are read
 
 extern ImageRecord* image_table;           // indexed by image index; moves when it grows
@@ -149,10 +184,6 @@ extern int32_t dest_image;                 // image index that output statements
 extern int32_t source_image;               // image index read-back statements read
 extern std::atomic<int32_t> display_image; // visible page; read by frame capture
 extern int32_t active_page;                // page number that output goes to
-// When set, frame capture hands the visible page to it, with screen_mutex held, instead of
-// making a frame: another presentation than the window shows the screen. Set by start-up
-// before the worker threads start, never changed afterwards.
-extern void (*screen_page_presenter)(const ImageRecord* page);
 
 extern uint8_t text_memory[TEXT_MEMORY_SIZE];     // cells of the first text pages
 extern uint8_t mode13_memory[MODE13_MEMORY_SIZE]; // page 0 of mode 13
@@ -294,6 +325,41 @@ void screen_width(int32_t device, int32_t columns, int32_t rows, int32_t given);
 // Gives the record at index its mode's defaults again, keeping the index, size, pixel memory,
 // palette memory, flags and lock.
 void image_reinit_record(int32_t index);
+
+// ---------------------------------------------------------------------------------------------
+// Capture and display: the visible page handed to the front end
+// ---------------------------------------------------------------------------------------------
+
+void frame_ring_reset(); // at start-up: every slot free
+
+// The slot after slot in the ring (FRAME_RING_SLOTS is followed by 1).
+inline int32_t frame_ring_next(int32_t slot) {
+    return slot >= FRAME_RING_SLOTS ? 1 : slot + 1;
+}
+
+// The front end's side of the ring (or a test's or benchmark's playing it): marks every slot
+// from oldest_frame up to, not including, latest as seen, so that capture may free or reuse
+// them. The slot being drawn is latest or newer, so it is never among them.
+void frame_ring_mark_seen_before(int32_t latest);
+
+// Hands display_image to front_end->take_page, or captures it into a new frame of frame_ring
+// when it changed (or always, for 4-byte pages) and tells front_end->frame_published; grants a
+// requested capture pause, ends a switch to display on request and sets capture_done. Runs on
+// the housekeeping thread, or on the program thread while display is on request; never on both
+// at once. Holds screen_mutex while it reads the page, waiting for it (asleep) while the
+// program thread holds it, unless a pause is asked for meanwhile.
+void frame_capture();
+// The text cursor's scan lines for start line s and end line e in a cell fh lines high:
+// first to last, 0 at the top. False when that shape draws nothing.
+bool frame_cursor_lines(int32_t s, int32_t e, int32_t fh, int32_t* first, int32_t* last);
+
+// The display-now statement (program thread): from automatic display switches to display on
+// request (the housekeeping thread's next capture shows the current page); on request captures
+// at once.
+void frame_display();
+// Back to automatic display (program thread): the housekeeping thread captures again from its
+// next turn.
+void frame_auto_display();
 
 // Program thread side of the capture_pause handshake around structural screen changes:
 // frame_pause_capture returns once capture has granted a pause (at once while the program

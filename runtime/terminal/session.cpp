@@ -40,9 +40,10 @@ constexpr int ENDING_SIGNALS[] = {SIGTERM, SIGQUIT, SIGSEGV, SIGBUS, SIGABRT, SI
 // Globals
 // ---------------------------------------------------------------------------------------------
 
-// The terminal's settings as they were found; written once before any handler is installed.
+// The terminal's settings as they were found; written once before any handler is installed
+// and before settings_found is set, which the exit hook reads on any thread.
 static struct termios found_settings;
-static bool settings_found = false;
+static std::atomic<bool> settings_found{false};
 // Set by the first restore; the output thread writes nothing afterwards.
 static std::atomic<bool> restored{false};
 // Set when the terminal has gone away (hang-up, end of input, a failed write).
@@ -59,34 +60,17 @@ static struct sigaction earlier_actions[sizeof ENDING_SIGNALS / sizeof ENDING_SI
 // Never changes: the key loop sleeps on it for good once the terminal has gone.
 static std::atomic<uint32_t> never_woken{0};
 
-// ---------------------------------------------------------------------------------------------
-// Functions: the choice
-// ---------------------------------------------------------------------------------------------
-
-Presentation terminal_choose(const char* variable, bool (*display_opens)(), bool input_is_terminal,
-                             bool output_is_terminal) {
-    bool terminal_there = input_is_terminal && output_is_terminal;
-    if (variable != nullptr && std::strcmp(variable, "terminal") == 0)
-        return terminal_there ? Presentation::terminal : Presentation::impossible;
-    if (variable != nullptr && std::strcmp(variable, "window") == 0) return Presentation::window;
-    if (variable != nullptr && *variable != '\0')
-        fprintf(stderr, "%s=%s ignored: it is \"terminal\" or \"window\"\n", DISPLAY_VARIABLE,
-                variable);
-    if (display_opens()) return Presentation::window;
-    return terminal_there ? Presentation::terminal : Presentation::window;
-}
-
-// The lock keys of the terminal's keyboard cannot be read; an X server's may belong to
-// someone else. The program sees them all off.
-static void no_lock_keys(PlatformKeyState* out) {
-    std::memset(out, 0, sizeof *out);
-}
-
-void terminal_prepare() {
-    screen_page_presenter = terminal_take_page;
-    key_platform_state = no_lock_keys;
-    runtime_message_box = terminal_message_box;
-}
+static void no_lock_keys(PlatformKeyState* out);
+static void restore_at_exit();
+const FrontEnd terminal_front_end = {
+    nullptr,              // prepare: nothing before the threads
+    terminal_take_page,   // take_page: the terminal shows pages itself
+    nullptr,              // frame_published: no frames
+    terminal_open,        // run
+    terminal_message_box, // message_box
+    no_lock_keys,         // lock_keys
+    restore_at_exit,      // give_back
+};
 
 // ---------------------------------------------------------------------------------------------
 // Functions: writing and restoring
@@ -114,9 +98,17 @@ void terminal_restore() {
     if (settings_found) tcsetattr(INPUT_FD, TCSANOW, &found_settings);
 }
 
+// The lock keys of the terminal's keyboard cannot be read; an X server's may belong to
+// someone else. The program sees them all off.
+static void no_lock_keys(PlatformKeyState* out) {
+    std::memset(out, 0, sizeof *out);
+}
+
 // The exit hook: waits a little for a write in progress, so that the restore does not land in
-// the middle of it, and keeps the output thread from writing again.
+// the middle of it, and keeps the output thread from writing again. Nothing to give back
+// before terminal_open took the terminal.
 static void restore_at_exit() {
+    if (!settings_found.load()) return;
     bool held = false;
     for (int waited = 0; waited < EXIT_WAIT_MS && !(held = output_mutex.try_lock()); ++waited)
         platform_sleep_ms(1);
@@ -327,17 +319,16 @@ static void output_thread() {
     }
 }
 
-void terminal_open() {
+void terminal_open(int, char**) {
     if (tcgetattr(INPUT_FD, &found_settings) != 0) {
         fprintf(stderr, "The terminal's settings cannot be read: %s\n", strerror(errno));
         platform_exit(1);
     }
-    settings_found = true;
+    settings_found.store(true);
     const char* colours = getenv("COLORTERM");
     true_colour = colours != nullptr &&
                   (std::strcmp(colours, "truecolor") == 0 || std::strcmp(colours, "24bit") == 0);
     install_signal_handlers();
-    platform_set_exit_hook(restore_at_exit);
     if (!enter_raw_mode()) {
         fprintf(stderr, "The terminal cannot be put in raw mode: %s\n", strerror(errno));
         platform_exit(1);

@@ -1,11 +1,12 @@
 // terminal.h - the game in a text terminal: the visible page as character cells, keys decoded
 // from the terminal's bytes, and a terminal left as it was found on every way out.
 //
-// The terminal presents instead of the window when start-up chooses it. Capture then hands
-// the visible page to terminal_take_page (screen_page_presenter) instead of making frames; the
-// output thread turns the newest page into cells and writes only the cells that changed. The
-// main thread reads standard input and feeds the key layer the same key codes the window's
-// callbacks would. Nothing here includes the window layer, nor the window this layer.
+// A front end: terminal_front_end fills in the record of screen.h. When start-up chooses it,
+// capture hands the visible page to terminal_take_page instead of making frames; the output
+// thread turns the newest page into cells and writes only the cells that changed. The main
+// thread reads standard input and feeds the key layer the same PC key codes the window's
+// callbacks would, through the key layer's table. Nothing here includes the window layer, nor
+// the window this layer.
 #pragma once
 
 #include <atomic>
@@ -14,14 +15,13 @@
 #include <string>
 #include <vector>
 
+struct FrontEnd;
 struct ImageRecord;
 
 // ---------------------------------------------------------------------------------------------
 // Constants
 // ---------------------------------------------------------------------------------------------
 
-// Chooses the presentation: "terminal" or "window" (see terminal_choose).
-constexpr const char* DISPLAY_VARIABLE = "HALLWAY_DASH_DISPLAY";
 // A lone Escape byte is the Escape key when nothing follows it within this time.
 constexpr int ESCAPE_ALONE_MS = 50;
 // Returned by terminal_decode_key for a key the terminal sent that no PC key stands for.
@@ -30,13 +30,6 @@ constexpr int32_t TERMINAL_NO_KEY = 0;
 // ---------------------------------------------------------------------------------------------
 // Records
 // ---------------------------------------------------------------------------------------------
-
-// What presents the screen.
-enum class Presentation {
-    window,     // the freeglut window (also when it cannot open: it reports that itself)
-    terminal,   // the terminal on standard input and output
-    impossible, // the terminal was asked for, but standard input or output is not one
-};
 
 // One key as the terminal reported it, in the terms of the window's callbacks.
 struct TerminalKey {
@@ -100,6 +93,10 @@ struct TerminalShown {
 // Globals
 // ---------------------------------------------------------------------------------------------
 
+// The terminal as a front end: pages from capture, its own boxes, no lock keys (the terminal's
+// keyboard cannot be read; an X server's may belong to someone else), and the terminal given
+// back on the way out.
+extern const FrontEnd terminal_front_end;
 // Bumped whenever the output thread has something to do (a new page, a new size, a return
 // from a stop); the output thread sleeps on it. Written from signal handlers too.
 extern std::atomic<uint32_t> terminal_wake_word;
@@ -107,32 +104,20 @@ extern std::atomic<uint32_t> terminal_wake_word;
 extern std::atomic<uint32_t> terminal_box_serial;
 
 // ---------------------------------------------------------------------------------------------
-// Choosing the presentation (start-up, main thread)
+// The front end (main thread)
 // ---------------------------------------------------------------------------------------------
 
-// The presentation for the value of HALLWAY_DASH_DISPLAY (null when unset) and the process's
-// circumstances. "terminal" asks for the terminal (impossible when standard input or output
-// is not a terminal), "window" for the window; otherwise the window when an X display opens,
-// else the terminal when both standard input and output are terminals, else the window, which
-// then reports the missing display. display_opens is called only when its answer matters.
-Presentation terminal_choose(const char* variable, bool (*display_opens)(), bool input_is_terminal,
-                             bool output_is_terminal);
-
-// Before runtime_init, when the terminal presents: capture hands pages to the terminal, and
-// the key layer sees no lock keys of an X server the player may not sit at.
-void terminal_prepare();
-
-// Start-up's last step instead of window_open: raw mode, the alternate screen, the signal
-// handlers and the output thread, then the key loop on the calling thread for good. Every way
-// out of the process (END, Ctrl+C, a lost terminal, a fatal signal) gives the terminal back as
-// it was found.
-[[noreturn]] void terminal_open();
+// Start-up's last step (the record's run): raw mode, the alternate screen, the signal handlers
+// and the output thread, then the key loop on the calling thread for good. Every way out of
+// the process (END, Ctrl+C, a lost terminal, a fatal signal) gives the terminal back as it was
+// found. The arguments are not used.
+[[noreturn]] void terminal_open(int argc, char** argv);
 
 // True once the terminal has gone away or been given back: nothing is shown in it any more.
 bool terminal_gone();
 
 // Async-signal-safe: leaves the alternate screen and puts the terminal's settings back. Does
-// its work once; later calls do nothing. Also runs at every platform_exit.
+// its work once; later calls do nothing.
 void terminal_restore();
 
 // ---------------------------------------------------------------------------------------------
@@ -160,7 +145,7 @@ void terminal_send_key(const TerminalKey& key);
 // Message boxes
 // ---------------------------------------------------------------------------------------------
 
-// runtime_message_box while the terminal presents (any thread): shows the box over the page
+// The record's message_box (any thread): shows the box over the page
 // and returns the answer, BOX_RESULT_YES or _NO for a Yes/No box (Y or Enter, N), BOX_RESULT_OK
 // for an OK box (Enter or Escape). Boxes asked for at once are shown one after the other. Once
 // the terminal is gone, writes caption and text to standard error and returns
@@ -181,7 +166,7 @@ bool terminal_box_paint(TerminalScreen* screen);
 // Cells (capture and output threads)
 // ---------------------------------------------------------------------------------------------
 
-// screen_page_presenter while the terminal presents. Called by capture with screen_mutex held:
+// The record's take_page. Called by capture with screen_mutex held:
 // keeps a copy of the page when it differs from the last one and wakes the output thread.
 void terminal_take_page(const ImageRecord* page);
 

@@ -3,6 +3,7 @@
 #include "runtime/window/window.h"
 
 #include "runtime/frame/frame.h"
+#include "runtime/screen/screen.h"
 
 #include <GL/freeglut.h>
 #include <GL/gl.h>
@@ -75,15 +76,6 @@ void window_reshape(int width, int height) {
     window_size.width = width;
     window_size.height = height;
     forced_redraw = 2;
-}
-
-void frame_ring_mark_seen_before(int32_t latest) {
-    int32_t slot = oldest_frame.load(std::memory_order_acquire);
-    if (slot == 0) return;
-    for (int32_t i = 0; i < FRAME_RING_SLOTS && slot != latest; i++) {
-        frame_ring[slot].seen.store(1, std::memory_order_release);
-        slot = frame_ring_next(slot);
-    }
 }
 
 // Each frame pixel an s x s block of window pixels, s the largest whole number at which the

@@ -11,6 +11,7 @@
 #include "runtime/frame/frame.h"
 #include "runtime/input/input.h"
 #include "runtime/platform/platform.h"
+#include "runtime/screen/screen.h"
 
 #include <GL/freeglut.h>
 #include <GL/glx.h>
@@ -102,6 +103,16 @@ static WindowPlace place_before_cover = {0, 0, false}; // set by window_cover_sc
 // sleeps on it beside the X connection. Made during static initialisation, before any thread
 // exists, and never closed; -1 when it could not be made (the loop then looks every few ms).
 static const int frame_signal = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+
+const FrontEnd window_front_end = {
+    window_prepare,          // prepare: the graphics libraries' environment
+    nullptr,                 // take_page: capture makes frames
+    window_frame_published,  // frame_published
+    window_open,             // run
+    platform_message_box,    // message_box
+    platform_keyboard_state, // lock_keys
+    nullptr,                 // give_back: nothing
+};
 
 // ---------------------------------------------------------------------------------------------
 // Functions: the runtime hook

@@ -1,88 +1,36 @@
-// window.h - the window: frame capture, the frame ring, OpenGL presentation and toolkit hooks.
+// window.h - the window front end: the freeglut window, OpenGL presentation of the frames
+// capture publishes (screen.h's frame_ring), its key callbacks and X11 hooks.
 //
-// frame_ring has one producer (capture, on the housekeeping or the program thread) and one
-// consumer (the window thread). The producer writes a slot whole and then publishes it with a
-// release store of latest_frame; the consumer reads latest_frame with acquire.
+// The window thread is the frame ring's consumer: it reads latest_frame with acquire and marks
+// older frames seen so that capture may reuse them.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 
+struct FrontEnd;
 struct _XDisplay; // Xlib's Display
 
 // ---------------------------------------------------------------------------------------------
 // Constants
 // ---------------------------------------------------------------------------------------------
 
-constexpr int32_t FRAME_RING_SLOTS = 64;      // slots 1 to 64; 0 stands for no frame
-constexpr int32_t WINDOW_EVENT_CLOSE = 1;     // window_runtime_event: the window was closed
-constexpr int32_t WINDOW_EVENT_KEY = 2;       // window_runtime_event: Pause or Break
-constexpr int FRAME_RING_CORRUPT_EXIT = 9090; // exit code when capture finds the ring broken
-
-// ---------------------------------------------------------------------------------------------
-// Records
-// ---------------------------------------------------------------------------------------------
-
-// One captured frame.
-struct DisplayFrame {
-    uint32_t* pixels;           // width x height 0xAARRGGBB, top row first; null when free
-    int32_t width;              // pixels
-    int32_t height;             // pixels
-    int32_t byte_size;          // width x height x 4
-    std::atomic<uint8_t> seen;  // window thread: a newer frame exists; capture may reuse
-    std::atomic<uint8_t> drawn; // window thread: this frame has been drawn
-};
+constexpr int32_t WINDOW_EVENT_CLOSE = 1; // window_runtime_event: the window was closed
+constexpr int32_t WINDOW_EVENT_KEY = 2;   // window_runtime_event: Pause or Break
 
 // ---------------------------------------------------------------------------------------------
 // Globals
 // ---------------------------------------------------------------------------------------------
 
-extern DisplayFrame frame_ring[FRAME_RING_SLOTS + 1]; // index 0 unused
-extern std::atomic<int32_t> latest_frame;             // newest published slot; 0 none
-extern std::atomic<int32_t> oldest_frame;             // oldest slot holding memory; 0 none yet
-extern std::atomic<int32_t> capture_ticks;            // housekeeping capture turns; bit 3 blinks
-extern std::atomic<int32_t> capture_done;             // set at every end of frame_capture
+// The window as a front end: frames from capture, X11 message boxes and lock keys from the
+// operating-system layer, nothing to give back (the X server takes the window back).
+extern const FrontEnd window_front_end;
 // Window thread only. Whole-number scale of the window, 1 to 8: out of full screen the window
 // is the frame's size times it. Chosen once by window_open.
 extern int window_scale;
 // Window thread only. The window covers the screen (Alt+Enter); the frame is then drawn at the
 // largest whole-number scale that fits, centred on black.
 extern bool window_full_screen;
-
-// ---------------------------------------------------------------------------------------------
-// Frame capture
-// ---------------------------------------------------------------------------------------------
-
-void frame_ring_reset(); // at start-up: every slot free
-
-// The slot after slot in the ring (FRAME_RING_SLOTS is followed by 1).
-inline int32_t frame_ring_next(int32_t slot) {
-    return slot >= FRAME_RING_SLOTS ? 1 : slot + 1;
-}
-
-// The window thread's side of the ring (or a test's or benchmark's playing it): marks every
-// slot from oldest_frame up to, not including, latest as seen, so that capture may free or
-// reuse them. The slot being drawn is latest or newer, so it is never among them.
-void frame_ring_mark_seen_before(int32_t latest);
-
-// Captures display_image into a new frame of frame_ring when it changed (or always, for 4-byte
-// pages), grants a requested capture pause, ends a switch to display on request and sets
-// capture_done. Runs on the housekeeping thread, or on the program thread while display is on
-// request; never on both at once. Holds screen_mutex while it reads the page.
-void frame_capture();
-// The text cursor's scan lines for start line s and end line e in a cell fh lines high:
-// first to last, 0 at the top. False when that shape draws nothing.
-bool frame_cursor_lines(int32_t s, int32_t e, int32_t fh, int32_t* first, int32_t* last);
-
-// ---------------------------------------------------------------------------------------------
-// Display on request (program thread)
-// ---------------------------------------------------------------------------------------------
-
-// The display-now statement: from automatic display switches to display on request (the
-// housekeeping thread's next capture shows the current page); on request captures at once.
-void frame_display();
-// Back to automatic display: the housekeeping thread captures again from its next turn.
-void frame_auto_display();
 
 // ---------------------------------------------------------------------------------------------
 // Window (window thread)
@@ -116,7 +64,8 @@ void window_reshape(int width, int height);
 // reshape's second draw is owed, a resize is awaited, or a frame drawn during a pause waits
 // for the pause to end).
 int window_redraw_wait_ms();
-// Any thread: a frame has been published; wakes the window thread to draw it.
+// The record's frame_published (any thread): a frame has been published; wakes the window
+// thread to draw it.
 void window_frame_published();
 // True when window's property named property, a list of atoms (a window's _NET_WM_STATE, the
 // root's _NET_SUPPORTED), holds the atom named atom on display; false when the property is

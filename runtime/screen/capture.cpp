@@ -1,10 +1,9 @@
-// capture.cpp - turns the visible page into 32-bit frames and hands them to the window thread.
-#include "runtime/window/window.h"
+// capture.cpp - hands the visible page to the front end, or turns it into 32-bit frames for
+// it; the display statements and the capture pause's capture side.
+#include "runtime/screen/screen.h"
 
 #include "runtime/frame/frame.h"
-#include "runtime/input/input.h"
 #include "runtime/platform/platform.h"
-#include "runtime/screen/screen.h"
 #include "runtime/values/values.h"
 
 #include <cstdlib>
@@ -55,6 +54,10 @@ struct CellDraw {
 // Globals
 // ---------------------------------------------------------------------------------------------
 
+const FrontEnd* front_end = nullptr;  // see screen.h: set once by start-up
+std::atomic<int32_t> auto_display{1}; // see screen.h: who writes and reads each flag
+std::atomic<int32_t> capture_pause{0};
+std::atomic<int32_t> previous_frame_valid{0};
 DisplayFrame frame_ring[FRAME_RING_SLOTS + 1]; // index 0 unused; zero at start-up
 std::atomic<int32_t> latest_frame{0};          // newest published slot; 0 none
 std::atomic<int32_t> oldest_frame{0};          // oldest slot holding memory; 0 none yet
@@ -97,6 +100,15 @@ void frame_ring_reset() {
     }
     latest_frame.store(0);
     oldest_frame.store(0);
+}
+
+void frame_ring_mark_seen_before(int32_t latest) {
+    int32_t slot = oldest_frame.load(std::memory_order_acquire);
+    if (slot == 0) return;
+    for (int32_t i = 0; i < FRAME_RING_SLOTS && slot != latest; i++) {
+        frame_ring[slot].seen.store(1, std::memory_order_release);
+        slot = frame_ring_next(slot);
+    }
 }
 
 // Frees the pixels of seen slots from the old end, keeping the four newest.
@@ -155,13 +167,13 @@ static int32_t ring_claim(int32_t width, int32_t height) {
 }
 
 // Makes slot n the newest frame; the release store hands its finished contents over. The
-// window thread sleeps until it is told of a new frame.
+// front end's thread sleeps until it is told of a new frame.
 static void ring_publish(int32_t n) {
     previous_frame_valid.store(1);
     latest_frame.store(n, std::memory_order_release);
     if (oldest_frame.load(std::memory_order_relaxed) == 0)
         oldest_frame.store(n, std::memory_order_release);
-    window_frame_published();
+    if (front_end != nullptr && front_end->frame_published != nullptr) front_end->frame_published();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -445,8 +457,8 @@ static void capture_page() {
     ImageRecord* page = image_record(index);
     if (!page || !page->pixels || page->width == 0 || page->height == 0) return;
     if (!page->is_text && page->bytes_per_pixel != 4 && !page->palette) return;
-    if (screen_page_presenter != nullptr) {
-        screen_page_presenter(page);
+    if (front_end != nullptr && front_end->take_page != nullptr) {
+        front_end->take_page(page);
         return;
     }
     ring_free_seen();
