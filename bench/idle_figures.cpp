@@ -241,8 +241,8 @@ static void measure_waits() {
         sleep_ms(SETTLE_MS);
         uint8_t letter = static_cast<uint8_t>('a' + k % 26);
         int64_t sent = now_us();
-        key_char_event(letter, true);
-        key_char_event(letter, false);
+        key_press(letter);
+        key_release(letter);
         if (!harness_wait_until([k] { return waits_ended.load() > k; }, KEY_DEADLINE_MS)) {
             report("%d lost\n", k / KEYS);
             return;
@@ -262,8 +262,8 @@ static void measure_end() {
     }
     sleep_ms(SETTLE_MS);
     int64_t sent = now_us();
-    key_char_event(' ', true);
-    key_char_event(' ', false);
+    key_press(' ');
+    key_release(' ');
     // Parking wakes this thread: a loop spinning here would be one more busy process beside
     // the program thread it measures.
     runtime_wait_until([] { return (threads_stopped.load() & 1) != 0; }, KEY_DEADLINE_MS);

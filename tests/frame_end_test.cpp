@@ -94,8 +94,8 @@ std::string padded(const std::string& text, size_t width) {
 }
 
 void type_key(uint8_t c) {
-    key_char_event(c, true);
-    key_char_event(c, false);
+    key_press(c);
+    key_release(c);
 }
 
 TEST(ProgramEnd, PromptStandsOnAClearedLastRowOfTheTextScreen) {

@@ -153,8 +153,8 @@ bool asleep_in(Wait wait) {
 }
 
 void type_key(uint8_t c) {
-    key_char_event(c, true);
-    key_char_event(c, false);
+    key_press(c);
+    key_release(c);
 }
 
 // Gives a process that should end by itself time to do so, then fails it with 3.

@@ -75,8 +75,8 @@ int prompt_row() {
 
 // A key as the window thread hands it over: press, then release.
 void press(uint8_t code) {
-    key_char_event(code, true);
-    key_char_event(code, false);
+    key_press(code);
+    key_release(code);
 }
 
 // Waits for the condition; on failure records what the screen showed.
@@ -733,9 +733,9 @@ TEST_F(GamePlay, SoakOfTwoThousandTurnsKeepsTheBooksBalanced) {
             std::string typed;
             for (int i = 0; i < SOAK_LONG_TEXT; ++i) {
                 typed += static_cast<char>(i % 7 == 6 ? ' ' : 'A' + world.next(26));
-                key_char_event(static_cast<uint8_t>(std::tolower(typed.back())), true);
+                key_press(static_cast<uint8_t>(std::tolower(typed.back())));
             }
-            for (int i = 0; i < SOAK_LONG_ERASED; ++i) key_char_event(8, true);
+            for (int i = 0; i < SOAK_LONG_ERASED; ++i) key_press(8);
             typed.resize(SOAK_LONG_TEXT - SOAK_LONG_ERASED);
             // A text too long for the rest of the prompt row starts on a row of its own, as PRINT
             // does with an item that does not fit; its last row then shows the text's tail.

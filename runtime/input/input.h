@@ -1,8 +1,10 @@
 // input.h - keyboard and pacing: key codes, key events, the BIOS key buffer, INKEY$, the
 // key-hit function, the rate limit and SLEEP.
 //
-// Key events arrive on the window thread (toolkit callbacks and hooks) and on the housekeeping
-// thread (lock-key polling); the program thread reads them. Every operation on the shared key
+// The key layer knows PC key codes only: each front end maps its own key events (a toolkit's
+// callbacks, a terminal's bytes) to these codes through the table of scan codes below and calls
+// key_press and key_release on its own thread; the housekeeping thread adds the lock keys it
+// polls. The program thread reads them. Every operation on the shared key
 // state (held_keys, key_event_queue, bios_key_buffer, the status bytes) holds key_mutex.
 #pragma once
 
@@ -58,7 +60,7 @@ constexpr uint32_t BIOS_KEY_HEAD = 0x41A;
 constexpr uint32_t BIOS_KEY_TAIL = 0x41C;
 constexpr uint32_t BIOS_KEY_STATUS_3 = 0x496;
 constexpr uint32_t BIOS_TICKS = 0x46C;
-// Toolkit modifier bits, as the toolkit reports them.
+// Modifier bits, as the front ends report the modifier keys held around a key.
 constexpr int KEY_MOD_SHIFT = 1;
 constexpr int KEY_MOD_CTRL = 2;
 constexpr int KEY_MOD_ALT = 4;
@@ -82,9 +84,6 @@ struct KeyTableRow {
 
 extern std::atomic<int32_t> key_press_seen; // set by every key_press; cleared by SLEEP
 extern double limit_last_ms;                // start of the current rate-limit period
-// The toolkit's modifier state (KEY_MOD_* bits), read by key_char_event. The window sets it
-// to the toolkit's query; tests set their own.
-extern int (*key_toolkit_modifiers)();
 // The system's lock and modifier state, read at start-up and by the lock poll. Defaults to
 // platform_keyboard_state; tests set their own.
 extern void (*key_platform_state)(PlatformKeyState* out);
@@ -101,17 +100,8 @@ extern void (*pacing_sleep_ms)(uint32_t ms);
 extern void (*pacing_wait_ms)(uint32_t ms);
 
 // ---------------------------------------------------------------------------------------------
-// Key events (window and housekeeping threads; each takes key_mutex)
+// Key events (front ends' and housekeeping threads; each takes key_mutex)
 // ---------------------------------------------------------------------------------------------
-
-// A character key from the toolkit: with Ctrl held the toolkit's control characters 1 to 26
-// become their letters again (Ctrl+J's line feed becomes Enter, 13) and 127 becomes Delete;
-// then a press or release of that code.
-void key_char_event(uint8_t code, bool pressed);
-
-// A special key from the toolkit (function, arrow and editing keys) as a press or release of
-// its code; keys the table does not name are ignored.
-void key_special_event(int toolkit_key, bool pressed);
 
 // A press of code from any source: held, queued as an event, put into the BIOS buffer by
 // key_table, the status bytes updated; Pause, Ctrl+Break and the like set paused,

@@ -1,6 +1,4 @@
 // key_events.cpp - key presses and releases: held keys, the event ring and the BIOS buffer.
-#include <GL/freeglut.h>
-
 #include <mutex>
 #include <vector>
 
@@ -31,12 +29,6 @@ struct HeldModifiers {
     bool alt;   // either Alt key
 };
 
-// A toolkit special key and the key code it stands for.
-struct SpecialKeyMap {
-    int toolkit_key; // freeglut's GLUT_KEY_* value
-    int32_t code;    // the runtime's key code
-};
-
 // ---------------------------------------------------------------------------------------------
 // Globals
 // ---------------------------------------------------------------------------------------------
@@ -52,8 +44,7 @@ static int32_t key_event_queue[KEY_EVENT_QUEUE_SIZE];
 static int32_t key_queue_write = 0; // next slot the producers fill
 static int32_t key_queue_read = 0;  // oldest unread event
 
-std::atomic<int32_t> key_press_seen{0};            // set by every key_press; cleared by SLEEP
-int (*key_toolkit_modifiers)() = [] { return 0; }; // the window points it at the toolkit
+std::atomic<int32_t> key_press_seen{0}; // set by every key_press; cleared by SLEEP
 void (*key_platform_state)(PlatformKeyState*) = platform_keyboard_state; // tests replace it
 std::atomic<void (*)(int32_t)> key_event_observer{nullptr}; // test instrumentation only
 
@@ -295,67 +286,6 @@ void key_unhold(int32_t code) {
 void key_update_status_bytes() {
     std::lock_guard<std::mutex> lock(key_mutex);
     update_status_locked();
-}
-
-// With Ctrl reported, the toolkit hands over control characters; the key layer wants the
-// letter back (Ctrl+J arrives as a line feed and stands for Enter).
-void key_char_event(uint8_t code, bool pressed) {
-    int modifiers = key_toolkit_modifiers();
-    int32_t c = code;
-    if ((modifiers & KEY_MOD_CTRL) != 0) {
-        if (c == 10) {
-            c = 13;
-        } else if (c >= 1 && c <= 26) {
-            c += (modifiers & KEY_MOD_SHIFT) != 0 ? 64 : 96;
-        }
-    }
-    if (c == 127) c = KEY_DELETE;
-    if (pressed) {
-        key_press(c);
-    } else {
-        key_release(c);
-    }
-}
-
-static int32_t special_key_code(int toolkit_key) {
-    static const SpecialKeyMap map[] = {
-        {GLUT_KEY_F11, 0x8500},
-        {GLUT_KEY_F12, 0x8600},
-        {GLUT_KEY_LEFT, 0x4B00},
-        {GLUT_KEY_UP, 0x4800},
-        {GLUT_KEY_RIGHT, 0x4D00},
-        {GLUT_KEY_DOWN, 0x5000},
-        {GLUT_KEY_PAGE_UP, 0x4900},
-        {GLUT_KEY_PAGE_DOWN, 0x5100},
-        {GLUT_KEY_HOME, 0x4700},
-        {GLUT_KEY_END, 0x4F00},
-        {GLUT_KEY_INSERT, KEY_INSERT},
-        {GLUT_KEY_SHIFT_L, KEY_LEFT_SHIFT},
-        {GLUT_KEY_SHIFT_R, KEY_RIGHT_SHIFT},
-        {GLUT_KEY_CTRL_L, KEY_LEFT_CTRL},
-        {GLUT_KEY_CTRL_R, KEY_RIGHT_CTRL},
-        {GLUT_KEY_ALT_L, KEY_LEFT_ALT},
-        {GLUT_KEY_ALT_R, KEY_RIGHT_ALT},
-    };
-    if (toolkit_key >= GLUT_KEY_F1 && toolkit_key <= GLUT_KEY_F10) {
-        return (0x3B + toolkit_key - GLUT_KEY_F1) * 256;
-    }
-    for (const SpecialKeyMap& m : map) {
-        if (m.toolkit_key == toolkit_key) return m.code;
-    }
-    return 0;
-}
-
-// Special keys the table does not name (Num Lock, Delete's keypad twin, Super...) are ignored:
-// the lock keys reach the program through the poll, Delete through the character callback.
-void key_special_event(int toolkit_key, bool pressed) {
-    int32_t code = special_key_code(toolkit_key);
-    if (code == 0) return;
-    if (pressed) {
-        key_press(code);
-    } else {
-        key_release(code);
-    }
 }
 
 // Runs on the main thread before the other threads exist. The presses it makes are taken out

@@ -355,18 +355,20 @@ static void read_xft_dpi(Display* d, char* dpi, size_t size) {
 // ---------------------------------------------------------------------------------------------
 
 // Alt+Enter switches full screen here; the key layer still sees it and keeps it from the program.
+// The toolkit's modifier state is valid only inside keyboard callbacks, where it is asked for.
 static void on_key_down(unsigned char code, int, int) {
-    if (code == 13 && (glutGetModifiers() & GLUT_ACTIVE_ALT) != 0) window_toggle_full_screen();
-    key_char_event(code, true);
+    int modifiers = window_key_modifiers(glutGetModifiers());
+    if (code == 13 && (modifiers & KEY_MOD_ALT) != 0) window_toggle_full_screen();
+    window_key_char(code, true, modifiers);
 }
 static void on_key_up(unsigned char code, int, int) {
-    key_char_event(code, false);
+    window_key_char(code, false, window_key_modifiers(glutGetModifiers()));
 }
 static void on_special_down(int key, int, int) {
-    key_special_event(key, true);
+    window_key_special(key, true);
 }
 static void on_special_up(int key, int, int) {
-    key_special_event(key, false);
+    window_key_special(key, false);
 }
 
 static void on_mouse_button(int button, int state, int x, int y) {
@@ -388,11 +390,6 @@ static void on_mouse_motion(int x, int y) {
 static void on_mouse_wheel(int, int direction, int x, int y) {
     pointer.wheel += direction;
     on_mouse_motion(x, y);
-}
-
-// The toolkit's modifier state; valid only inside keyboard callbacks, where it is asked for.
-static int toolkit_modifiers() {
-    return glutGetModifiers();
 }
 
 // Registers the runtime's callbacks on freeglut's current window, in the toolkit's order:
@@ -478,7 +475,6 @@ void window_open(int argc, char** argv) {
     char dpi[32];
     read_xft_dpi(x_hooks.display, dpi, sizeof dpi);
     window_scale = window_pick_scale(getenv(SCALE_VARIABLE), dpi[0] != '\0' ? dpi : nullptr);
-    key_toolkit_modifiers = toolkit_modifiers;
     window_register_callbacks();
     event_loop();
 }

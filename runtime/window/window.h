@@ -48,6 +48,18 @@ void window_prepare();
 // window.
 void window_register_callbacks();
 
+// freeglut's modifier bits (GLUT_ACTIVE_*) as the key layer's KEY_MOD_* bits.
+int window_key_modifiers(int toolkit_modifiers);
+
+// A character key from freeglut's callbacks, with the KEY_MOD_* bits held around it: with Ctrl
+// held the toolkit's control characters 1 to 26 become their letters again (Ctrl+J's line feed
+// becomes Enter, 13) and 127 becomes Delete; then a press or release of that code.
+void window_key_char(uint8_t code, bool pressed, int modifiers);
+
+// A special key from freeglut's callbacks (function, arrow, editing and modifier keys) as a
+// press or release of its PC key code; keys the table does not name are ignored.
+void window_key_special(int toolkit_key, bool pressed);
+
 // The runtime's side of the window's own events: WINDOW_EVENT_CLOSE asks the program to end,
 // WINDOW_EVENT_KEY with the Pause or Break code a presses (b > 0) or releases it. 0 when
 // taken, -1 for any other kind or key.

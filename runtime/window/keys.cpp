@@ -1,0 +1,82 @@
+// keys.cpp - freeglut's key callbacks as PC key codes for the key layer.
+#include "runtime/window/window.h"
+
+#include "runtime/input/input.h"
+
+#include <GL/freeglut.h>
+
+// ---------------------------------------------------------------------------------------------
+// Records
+// ---------------------------------------------------------------------------------------------
+
+// A toolkit special key and the PC key code it stands for.
+struct SpecialKeyMap {
+    int toolkit_key; // freeglut's GLUT_KEY_* value
+    int32_t code;    // from the key layer's table of scan codes
+};
+
+// ---------------------------------------------------------------------------------------------
+// Globals
+// ---------------------------------------------------------------------------------------------
+
+// F1 to F12 follow each other in freeglut's numbering; the rest are named one by one.
+static const SpecialKeyMap SPECIAL_KEYS[] = {
+    {GLUT_KEY_LEFT, KEY_LEFT},           {GLUT_KEY_UP, KEY_UP},
+    {GLUT_KEY_RIGHT, KEY_RIGHT},         {GLUT_KEY_DOWN, KEY_DOWN},
+    {GLUT_KEY_PAGE_UP, KEY_PAGE_UP},     {GLUT_KEY_PAGE_DOWN, KEY_PAGE_DOWN},
+    {GLUT_KEY_HOME, KEY_HOME},           {GLUT_KEY_END, KEY_END},
+    {GLUT_KEY_INSERT, KEY_INSERT},       {GLUT_KEY_SHIFT_L, KEY_LEFT_SHIFT},
+    {GLUT_KEY_SHIFT_R, KEY_RIGHT_SHIFT}, {GLUT_KEY_CTRL_L, KEY_LEFT_CTRL},
+    {GLUT_KEY_CTRL_R, KEY_RIGHT_CTRL},   {GLUT_KEY_ALT_L, KEY_LEFT_ALT},
+    {GLUT_KEY_ALT_R, KEY_RIGHT_ALT},
+};
+
+// ---------------------------------------------------------------------------------------------
+// Functions
+// ---------------------------------------------------------------------------------------------
+
+int window_key_modifiers(int toolkit_modifiers) {
+    return ((toolkit_modifiers & GLUT_ACTIVE_SHIFT) != 0 ? KEY_MOD_SHIFT : 0) |
+           ((toolkit_modifiers & GLUT_ACTIVE_CTRL) != 0 ? KEY_MOD_CTRL : 0) |
+           ((toolkit_modifiers & GLUT_ACTIVE_ALT) != 0 ? KEY_MOD_ALT : 0);
+}
+
+// With Ctrl reported, the toolkit hands over control characters; the key layer wants the
+// letter back (Ctrl+J arrives as a line feed and stands for Enter).
+void window_key_char(uint8_t code, bool pressed, int modifiers) {
+    int32_t c = code;
+    if ((modifiers & KEY_MOD_CTRL) != 0) {
+        if (c == 10) {
+            c = 13;
+        } else if (c >= 1 && c <= 26) {
+            c += (modifiers & KEY_MOD_SHIFT) != 0 ? 64 : 96;
+        }
+    }
+    if (c == 127) c = KEY_DELETE;
+    if (pressed) {
+        key_press(c);
+    } else {
+        key_release(c);
+    }
+}
+
+static int32_t special_key_code(int toolkit_key) {
+    if (toolkit_key >= GLUT_KEY_F1 && toolkit_key <= GLUT_KEY_F12)
+        return KEY_F[toolkit_key - GLUT_KEY_F1];
+    for (const SpecialKeyMap& m : SPECIAL_KEYS) {
+        if (m.toolkit_key == toolkit_key) return m.code;
+    }
+    return 0;
+}
+
+// Special keys the table does not name (Num Lock, Delete's keypad twin, Super...) are ignored:
+// the lock keys reach the program through the poll, Delete through the character callback.
+void window_key_special(int toolkit_key, bool pressed) {
+    int32_t code = special_key_code(toolkit_key);
+    if (code == 0) return;
+    if (pressed) {
+        key_press(code);
+    } else {
+        key_release(code);
+    }
+}
