@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
-"""Prints the include graph between the runtime's folders and fails when it has a cycle.
+"""Checks the includes between the runtime's folders against the table of allowed edges.
 
 Every folder of runtime/ (and game/) is a node; an edge a -> b means a file in a includes a
-header of b. The folders must form layers: no cycle, and the operating-system layer
-(runtime/platform) includes nothing of the project. Prints each folder's layer (0 for
-folders that include no other) and its edges.
+header of b, whether written from the project's root ("runtime/screen/screen.h") or relative
+to the including file ("../screen/screen.h"). ALLOWED below is the one table of which folder
+may include which: a folder missing from it, an include it does not allow, or a table that is
+not layered (a cycle) fails the check. The libraries in CMakeLists.txt (hd_layer lines) must
+link the same folders the table allows, so that the build refuses what this script refuses.
+Prints each folder's layer and the edges its files use.
 
 Usage: check_layers.py [ROOT]
 """
@@ -12,8 +15,26 @@ import os
 import re
 import sys
 
-INCLUDE = re.compile(r'^\s*#\s*include\s+"(runtime/[a-z_]+|game)/', re.M)
-BOTTOM = "runtime/platform"
+# Which folders each folder may include, directly. A new front end is a folder with the
+# window's edges; start-up (runtime/process) gains an edge to it.
+ALLOWED = {
+    "runtime/platform": set(),
+    "runtime/frame": {"runtime/platform"},
+    "runtime/values": {"runtime/frame", "runtime/platform"},
+    "runtime/screen": {"runtime/values", "runtime/frame", "runtime/platform"},
+    "runtime/input": {"runtime/values", "runtime/frame", "runtime/platform"},
+    "runtime/window": {"runtime/screen", "runtime/input", "runtime/values", "runtime/frame",
+                       "runtime/platform"},
+    "runtime/terminal": {"runtime/screen", "runtime/input", "runtime/values", "runtime/frame",
+                         "runtime/platform"},
+    "runtime/process": {"runtime/window", "runtime/terminal", "runtime/screen", "runtime/input",
+                        "runtime/values", "runtime/frame", "runtime/platform"},
+    "game": {"runtime/process", "runtime/screen", "runtime/input", "runtime/values",
+             "runtime/frame", "runtime/platform"},
+}
+
+INCLUDE = re.compile(r'^\s*#\s*include\s+["<]([^">]+)[">]', re.M)
+LAYER = re.compile(r'^\s*hd_layer\(\s*([a-z_]+)((?:\s+[a-z_]+)*)\s*\)', re.M)
 
 
 def folders(root):
@@ -23,18 +44,45 @@ def folders(root):
     return ["runtime/" + d for d in names] + ["game"]
 
 
+def folder_of(root, including_dir, name, known):
+    """The project folder a header name lands in, or None for a header not of the project.
+
+    A quoted name is looked up beside the including file first, as the compiler does, then
+    from the root; either way the folder is the one the file really lies in."""
+    candidates = [os.path.join(including_dir, name), os.path.join(root, name)]
+    for path in candidates:
+        if os.path.isfile(path):
+            rel = os.path.relpath(os.path.realpath(path), os.path.realpath(root))
+            parts = rel.split(os.sep)
+            for depth in (2, 1):
+                folder = "/".join(parts[:depth])
+                if len(parts) > depth and folder in known:
+                    return folder
+            return None
+    # A header that does not exist yet still names its folder when written from the root.
+    parts = os.path.normpath(name).split(os.sep)
+    for depth in (2, 1):
+        folder = "/".join(parts[:depth])
+        if len(parts) > depth and folder in known:
+            return folder
+    return None
+
+
 def graph(root):
-    """Maps each folder to the set of other folders its files include."""
+    """Maps each folder to {included folder: first file including it}."""
+    known = set(folders(root))
     edges = {}
-    for folder in folders(root):
-        targets = set()
+    for folder in sorted(known):
+        targets = {}
         path = os.path.join(root, folder)
         for name in sorted(os.listdir(path)):
             if not name.endswith((".h", ".cpp")):
                 continue
             with open(os.path.join(path, name), encoding="utf-8") as f:
-                targets.update(INCLUDE.findall(f.read()))
-        targets.discard(folder)
+                for header in INCLUDE.findall(f.read()):
+                    target = folder_of(root, path, header, known)
+                    if target is not None and target != folder:
+                        targets.setdefault(target, f"{folder}/{name}: {header}")
         edges[folder] = targets
     return edges
 
@@ -67,7 +115,7 @@ def find_cycle(edges):
 
 
 def layers(edges):
-    """Each folder's layer: one above the highest folder it includes."""
+    """Each folder's layer: one above the highest folder it may include."""
     level = {}
 
     def of(node):
@@ -80,20 +128,46 @@ def layers(edges):
     return level
 
 
+def cmake_layers(root):
+    """The hd_layer lines of CMakeLists.txt as {folder: set of folders it links}."""
+    path = os.path.join(root, "CMakeLists.txt")
+    with open(path, encoding="utf-8") as f:
+        text = f.read()
+    return {"runtime/" + m.group(1): {"runtime/" + d for d in m.group(2).split()}
+            for m in LAYER.finditer(text)}
+
+
+def problems(root):
+    """Every way the tree breaks the table, one line each."""
+    found = []
+    cycle = find_cycle(ALLOWED)
+    if cycle:
+        found.append("the table of allowed edges has a cycle: " + " -> ".join(cycle))
+    edges = graph(root)
+    for folder in sorted(edges):
+        if folder not in ALLOWED:
+            found.append(f"{folder} is not in the table of allowed edges (tools/check_layers.py)")
+            continue
+        for target, where in sorted(edges[folder].items()):
+            if target not in ALLOWED[folder]:
+                found.append(f"{folder} may not include {target} ({where})")
+    built = cmake_layers(root)
+    for folder in sorted(f for f in ALLOWED if f.startswith("runtime/")):
+        if built.get(folder) != ALLOWED[folder]:
+            linked = ", ".join(sorted(built.get(folder, ()))) or "-"
+            found.append(f"CMakeLists.txt: hd_layer({folder}) links {linked}, "
+                         f"the table allows {', '.join(sorted(ALLOWED[folder])) or '-'}")
+    return found, edges
+
+
 def main():
     root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..")
-    edges = graph(root)
-    failed = False
-    cycle = find_cycle(edges)
-    if cycle:
-        print("include cycle between folders: " + " -> ".join(cycle))
-        failed = True
-    if edges.get(BOTTOM):
-        print(BOTTOM + " includes " + ", ".join(sorted(edges[BOTTOM])) + " (it must include none)")
-        failed = True
-    if failed:
+    found, edges = problems(root)
+    for line in found:
+        print(line)
+    if found:
         return 1
-    level = layers(edges)
+    level = layers(ALLOWED)
     for node in sorted(edges, key=lambda n: (level[n], n)):
         below = ", ".join(sorted(edges[node], key=lambda n: (-level[n], n))) or "-"
         print(f"{level[node]}  {node:18} -> {below}")
