@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ctime>
+#include <pthread.h>
+#include <thread>
 #include <utility>
 
 // ---------------------------------------------------------------------------------------------
@@ -439,4 +442,46 @@ TEST_F(CaptureTest, CaptureEndsTheSwitchToDisplayOnRequest) {
     auto_display.store(1);
     frame_capture();
     EXPECT_EQ(auto_display.load(), 1);
+}
+
+// The processor time thread has used so far, in milliseconds.
+static double thread_cpu_ms(std::thread& thread) {
+    clockid_t clock;
+    timespec t = {};
+    if (pthread_getcpuclockid(thread.native_handle(), &clock) != 0 || clock_gettime(clock, &t) != 0)
+        return -1;
+    return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
+}
+
+// While the program thread holds the page lock (a long PRINT, a box raised under it), capture
+// waits for it asleep, not turning round a yield: a spinning wait uses a good part of a
+// processor over the quarter second it is held here, a sleeping one next to none. Once the
+// lock is free capture wakes and captures the page.
+TEST_F(CaptureTest, CaptureSleepsWhileTheProgramHoldsThePageLock) {
+    screen_mutex.lock();
+    std::thread capture(frame_capture);
+    ASSERT_TRUE(harness_wait_until([] { return screen_mutex.waiting.load() == 1; }, 5000));
+    double before = thread_cpu_ms(capture);
+    ASSERT_FALSE(harness_wait_until([] { return capture_done.load() != 0; }, 250));
+    double used = thread_cpu_ms(capture) - before;
+    EXPECT_LT(used, 20.0) << "capture used " << used << " ms of processor time while waiting";
+    screen_mutex.unlock();
+    capture.join();
+    EXPECT_EQ(latest_frame.load(), 1);
+    EXPECT_EQ(screen_mutex.waiting.load(), 0);
+}
+
+// The program thread may ask for a capture pause while it holds the page lock: the capture
+// asleep until the lock is free wakes, gives up the page and grants the pause.
+TEST_F(CaptureTest, PauseAskedUnderThePageLockWakesTheWaitingCapture) {
+    capture_thread_started.store(1);
+    screen_mutex.lock();
+    std::thread capture(frame_capture);
+    ASSERT_TRUE(harness_wait_until([] { return screen_mutex.waiting.load() == 1; }, 5000));
+    frame_pause_capture(); // returns only once the pause is granted
+    EXPECT_EQ(capture_pause.load(), 2);
+    capture.join();
+    EXPECT_EQ(latest_frame.load(), 0);
+    frame_resume_capture();
+    screen_mutex.unlock();
 }

@@ -1,12 +1,9 @@
-// terminal_test.cpp - the terminal's side of the game: the choice of presentation, the
-// terminal's bytes as key events and BIOS buffer entries, pages as cells, and the escape
-// sequences that bring a terminal up to date.
+// terminal_test.cpp - the terminal's side of the game: the terminal's bytes as key events and BIOS
+// buffer entries, pages as cells, and the escape sequences that bring a terminal up to date.
 #include "runtime/frame/frame.h"
 #include "runtime/input/input.h"
 #include "runtime/platform/platform.h"
-#include "runtime/process/process.h"
 #include "runtime/terminal/terminal.h"
-#include "runtime/window/window.h"
 #include "support/helpers.h"
 
 #include <gtest/gtest.h>
@@ -19,50 +16,6 @@
 namespace {
 
 using Entry = std::pair<int, int>; // character byte, scan byte
-
-// ---------------------------------------------------------------------------------------------
-// The choice
-// ---------------------------------------------------------------------------------------------
-
-int display_asked = 0;
-bool display_there = false;
-bool fake_display_opens() {
-    ++display_asked;
-    return display_there;
-}
-
-TEST(TerminalChoice, FollowsTheVariableThenTheDisplayThenTheTerminal) {
-    struct Case {
-        const char* variable;
-        bool display;
-        bool input_tty;
-        bool output_tty;
-        const FrontEnd* expected;
-        bool display_asked;
-    };
-    const Case cases[] = {
-        {nullptr, true, true, true, &window_front_end, true},
-        {nullptr, false, true, true, &terminal_front_end, true},
-        {nullptr, false, true, false, &window_front_end, true}, // output to a pipe
-        {nullptr, false, false, true, &window_front_end, true}, // input from a pipe
-        {"", false, true, true, &terminal_front_end, true},
-        {"terminal", true, true, true, &terminal_front_end, false},
-        {"terminal", false, false, true, nullptr, false},
-        {"window", false, true, true, &window_front_end, false},
-        {"screen", false, true, true, &terminal_front_end, true}, // unknown: ignored
-    };
-    for (const Case& c : cases) {
-        display_asked = 0;
-        display_there = c.display;
-        SCOPED_TRACE(std::string(c.variable ? c.variable : "(unset)") + " display " +
-                     std::to_string(c.display) + " tty " + std::to_string(c.input_tty) +
-                     std::to_string(c.output_tty));
-        EXPECT_EQ(
-            runtime_choose_front_end(c.variable, fake_display_opens, c.input_tty, c.output_tty),
-            c.expected);
-        EXPECT_EQ(display_asked > 0, c.display_asked);
-    }
-}
 
 // ---------------------------------------------------------------------------------------------
 // Keys

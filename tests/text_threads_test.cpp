@@ -24,7 +24,7 @@ TEST(TextThreads, PageChangesAreMadeUnderTheScreenLock) {
     std::atomic<int> reads{0};
     std::thread reader([&] {
         while (!stop.load()) {
-            std::lock_guard<std::recursive_mutex> hold(screen_mutex);
+            std::lock_guard<ScreenMutex> hold(screen_mutex);
             const ImageRecord& page = image_table[display_image.load()];
             uint32_t sum = 0;
             for (size_t i = 0; i < static_cast<size_t>(page.width) * page.height; i += 97)

@@ -63,8 +63,32 @@ struct BoxWindow {
 };
 
 // ---------------------------------------------------------------------------------------------
+// Globals
+// ---------------------------------------------------------------------------------------------
+
+// Set up here because every program of the runtime links this file (the runtime's box slot
+// starts at platform_message_box).
+// Xlib must be made thread-safe before any other Xlib call in the process: the window thread,
+// the keyboard poll and message boxes all use it, from different threads.
+[[maybe_unused]] static const bool x_threads_ready = XInitThreads() != 0;
+// A lost X connection ends the process with 1; set once, for every connection of the process
+// (window, keyboard poll, boxes).
+static int x_connection_lost(Display*);
+[[maybe_unused]] static const bool x_io_error_handled =
+    (XSetIOErrorHandler(x_connection_lost), true);
+
+// ---------------------------------------------------------------------------------------------
 // Functions
 // ---------------------------------------------------------------------------------------------
+
+// Xlib's I/O error handler. The server has gone away (or the connection broke): the toolkit's
+// answer is to end with 1, but Xlib's own default calls exit(), which would run static
+// destructors under the threads that still use the runtime's globals, and several threads hit
+// the broken connection at once. Ending here with _exit(1) is safe from any of them.
+static int x_connection_lost(Display*) {
+    fputs("X connection lost\n", stderr);
+    platform_exit(1);
+}
 
 // Splits text at its line feeds (a carriage return before one is dropped).
 static std::vector<std::string> split_lines(const char* text) {

@@ -1,9 +1,11 @@
 // platform.h - the operating-system services the runtime needs, behind one small layer.
 //
 // Everything the runtime asks of the machine goes through here: paths, sleeps, clocks,
-// threads, the floating-point unit, the keyboard's lock states and message boxes.
-// The Linux/X11 implementation lives beside this header; nothing else in the runtime
-// includes a system header for these services.
+// threads, the floating-point unit, the keyboard's lock states and message boxes. The Linux/X11
+// implementation lives beside this header, one file per service (paths.cpp, files.cpp,
+// waits.cpp, clocks.cpp, threads.cpp, exit.cpp, display.cpp, floating_point.cpp,
+// keyboard_state.cpp, message_box.cpp), so that another operating system is another file of each,
+// chosen in CMake; nothing else in the runtime includes a system header for these services.
 #pragma once
 
 #include <atomic>
@@ -53,6 +55,19 @@ int platform_executable_path(char* buf, size_t size);
 
 // Changes the working directory. Returns 0 on success, -1 on failure.
 int platform_chdir(const char* path);
+
+// Opens the regular file at path for reading, without waiting on it (a FIFO, a folder or a
+// device of that name is refused). Returns its descriptor, -1 when it cannot be opened.
+int platform_file_open_read(const char* path);
+// Reads up to count bytes of file into buffer, finishing reads a signal cut short. Returns the
+// bytes read: fewer than count at the end of the file or on a failure.
+int64_t platform_file_read(int file, uint8_t* buffer, int64_t count);
+// The size in bytes of the open file; -1 when it cannot be read.
+int64_t platform_file_size(int file);
+// Closes the open file.
+void platform_file_close(int file);
+// Deletes the file at path; false when there is none, it is a folder, or it cannot be deleted.
+bool platform_file_delete(const char* path);
 
 // Sleeps for ms milliseconds; 0 gives up the rest of the time slice.
 void platform_sleep_ms(uint32_t ms);
@@ -105,8 +120,8 @@ void platform_keyboard_state(PlatformKeyState* out);
 int platform_message_box(const char* text, const char* caption, unsigned style);
 
 // Ends the process at once with code, without running static destructors (other threads are
-// still using the runtime's globals). The exit hook runs first, then standard output and error
-// are flushed.
+// still using the runtime's globals). The exit hook (the front end's give_back) runs first,
+// then standard output and error are flushed.
 [[noreturn]] void platform_exit(int code);
 
 // Sets the one hook platform_exit runs before anything else, for what must be undone before

@@ -5,14 +5,11 @@
 #include "runtime/process/process.h"
 
 #include "runtime/frame/frame.h"
+#include "runtime/platform/platform.h"
 
 #include "runtime/values/values.h"
 
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 // ---------------------------------------------------------------------------------------------
 // Constants
@@ -75,13 +72,7 @@ static bool path_of(const StringDesc* name, char* path) {
 
 // Reads count bytes at the file's position; false after raising 62 when fewer were there.
 static bool read_exact(OpenFile* file, uint8_t* buffer, int32_t count) {
-    int32_t done = 0;
-    while (done < count) {
-        ssize_t got = read(file->fd, buffer + done, static_cast<size_t>(count - done));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        done += static_cast<int32_t>(got);
-    }
+    int32_t done = static_cast<int32_t>(platform_file_read(file->fd, buffer, count));
     file->position += done;
     if (done == count) return true;
     runtime_error(ERROR_INPUT_PAST_END);
@@ -111,15 +102,7 @@ void runtime_file_open_binary(StringDesc* name, int32_t number) {
     }
     char path[PATH_BUFFER_SIZE];
     if (!path_of(name, path)) return;
-    // Without blocking: opening a FIFO would wait for a writer that never comes, and the
-    // program thread would never reach an event check again.
-    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    struct stat info;
-    // Only regular files: a folder, a FIFO or a device of that name cannot be read as a file.
-    if (fd >= 0 && (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
-        close(fd);
-        fd = -1;
-    }
+    int fd = platform_file_open_read(path);
     if (fd < 0) {
         runtime_error(ERROR_FILE_NOT_FOUND);
         return;
@@ -146,9 +129,9 @@ void runtime_file_read_bytes(int32_t number, uint8_t* buffer, int32_t count) {
 int64_t runtime_file_bytes_left(int32_t number) {
     if (runtime_error_pending()) return 0;
     OpenFile* file = open_file(number);
-    struct stat info;
-    if (file == nullptr || fstat(file->fd, &info) != 0) return 0;
-    int64_t left = static_cast<int64_t>(info.st_size) - file->position;
+    int64_t size = file != nullptr ? platform_file_size(file->fd) : -1;
+    if (size < 0) return 0;
+    int64_t left = size - file->position;
     return left > 0 ? left : 0;
 }
 
@@ -156,7 +139,7 @@ void runtime_file_close(int32_t number) {
     if (runtime_error_pending()) return;
     OpenFile* file = open_file(number);
     if (file == nullptr) return;
-    close(file->fd);
+    platform_file_close(file->fd);
     *file = {-1, 0};
 }
 
@@ -164,18 +147,14 @@ void runtime_file_delete(StringDesc* name) {
     if (runtime_error_pending()) return;
     char path[PATH_BUFFER_SIZE];
     if (!path_of(name, path)) return;
-    struct stat info;
-    // Like KILL, only files go: a folder of that name counts as not found.
-    if (lstat(path, &info) != 0 || S_ISDIR(info.st_mode) || unlink(path) != 0) {
-        runtime_error(ERROR_FILE_NOT_FOUND);
-    }
+    if (!platform_file_delete(path)) runtime_error(ERROR_FILE_NOT_FOUND);
 }
 
 void runtime_close_all_files() {
     open_files_prepare();
     for (int32_t number = 1; number <= FILE_NUMBER_LAST; ++number) {
         if (open_files[number].fd < 0) continue;
-        close(open_files[number].fd);
+        platform_file_close(open_files[number].fd);
         open_files[number] = {-1, 0};
     }
 }

@@ -63,15 +63,12 @@ static void enter_program_folder() {
 
 // Image table, variable pool, emulated memory and the permanent strings.
 static void init_memory() {
-    if (image_table == nullptr) image_table_init();
-    memset(static_cast<void*>(image_table), 0,
-           sizeof(ImageRecord) * static_cast<size_t>(image_table_capacity));
+    image_table_clear();
     image_startup_reserve();
     runtime_pool_init();
     memset(conventional_memory, 0, CONVENTIONAL_MEMORY_SIZE);
     string_init();
-    low_record_top -= LOW_RESERVED_BYTES;
-    memset(low_segment() + low_record_top, 0, LOW_RESERVED_BYTES);
+    string_low_reserve_top(LOW_RESERVED_BYTES);
     empty_string = string_new_low(0, 0);
     blank_string = string_new_low(1, 0);
     blank_string->data[0] = ' ';

@@ -433,20 +433,33 @@ static int32_t capture_text_page(ImageRecord* page) {
 // Functions: frame_capture and the pause handshake
 // ---------------------------------------------------------------------------------------------
 
-// Grants a requested pause: the program thread may now rebuild pages.
+// Grants a requested pause: the program thread, asleep in frame_pause_capture, may now rebuild
+// pages.
 static void grant_pause() {
     int32_t asked = 1;
-    if (capture_pause.compare_exchange_strong(asked, 2)) platform_sleep_ms(0);
+    if (capture_pause.compare_exchange_strong(asked, 2)) runtime_wake();
 }
 
-// Takes screen_mutex for reading the page, unless a pause is asked for meanwhile (the
-// program thread may hold the mutex while it waits for the grant). False: capture nothing.
+// Takes screen_mutex for reading the page, unless a pause is asked for meanwhile (the program
+// thread may hold the mutex while it waits for the grant). While the program thread holds it
+// (a long PRINT, a box raised under it), capture sleeps until its last unlock or the pause
+// request wakes it. False: capture nothing.
 static bool lock_screen() {
-    while (!screen_mutex.try_lock()) {
-        if (capture_pause.load() != 0) return false;
-        platform_sleep_ms(0);
+    if (screen_mutex.try_lock()) return true;
+    screen_mutex.waiting.fetch_add(1);
+    std::atomic_thread_fence(std::memory_order_seq_cst); // see ScreenMutex::unlock
+    bool taken = false;
+    for (;;) {
+        uint32_t mark = runtime_wake_mark();
+        if (screen_mutex.try_lock()) {
+            taken = true;
+            break;
+        }
+        if (capture_pause.load() != 0) break;
+        runtime_wait_wake(mark, -1);
     }
-    return true;
+    screen_mutex.waiting.fetch_sub(1);
+    return taken;
 }
 
 // Captures display_image into a new frame when it changed, or hands it to the presentation
@@ -483,18 +496,23 @@ void frame_capture() {
     }
     grant_pause();
     int32_t switching = -1;
-    auto_display.compare_exchange_strong(switching, 0);
+    if (auto_display.compare_exchange_strong(switching, 0)) runtime_wake(); // frame_display waits
     capture_done.store(1);
+}
+
+static bool switched_or_ending() {
+    return auto_display.load() == 0 || exit_in_progress.load() != 0;
 }
 
 // Leaving automatic display hands capture over from the housekeeping thread: its next capture
 // still runs and turns -1 into 0, so the current page is shown before the program takes over.
 // Once the process is ending the housekeeping thread captures no more and waits for this
 // thread to park, so the wait gives up then and lets the next event check park it.
+// The wait sleeps until capture's switch (or the end of the process) wakes it.
 void frame_display() {
     if (auto_display.load() != 0) {
         auto_display.store(-1);
-        while (auto_display.load() != 0 && exit_in_progress.load() == 0) platform_sleep_ms(1);
+        runtime_wait_until(switched_or_ending, -1);
         return;
     }
     frame_capture();

@@ -107,7 +107,7 @@ void screen_clear(int32_t type, uint32_t fill, int32_t given) {
         runtime_error(ERROR_ILLEGAL_CALL);
         return;
     }
-    std::lock_guard<std::recursive_mutex> hold(screen_mutex);
+    std::lock_guard<ScreenMutex> hold(screen_mutex);
     image->cursor_row = image->print_top;
     image->cursor_column = 1;
     image->pending_wrap = 0;
@@ -132,7 +132,7 @@ static void widen_startup_screen() {
     int32_t foreground = image_dest_record()->foreground;
     uint32_t background = image_dest_record()->background;
     screen_width(0, WIDE_COLUMNS, WIDE_ROWS, 3);
-    std::lock_guard<std::recursive_mutex> hold(screen_mutex);
+    std::lock_guard<ScreenMutex> hold(screen_mutex);
     std::memcpy(text_memory, kept, STARTUP_PAGE_BYTES);
     image_dest_record()->foreground = foreground;
     image_dest_record()->background = background;
@@ -184,7 +184,7 @@ void text_locate(int32_t row, int32_t column, int32_t visible, int32_t start, in
         runtime_error(ERROR_ILLEGAL_CALL);
         return;
     }
-    std::lock_guard<std::recursive_mutex> hold(screen_mutex);
+    std::lock_guard<ScreenMutex> hold(screen_mutex);
     if (given & LOCATE_ROW) image->cursor_row = static_cast<int16_t>(row);
     if (column_given) image->cursor_column = static_cast<int16_t>(column);
     if (given & (LOCATE_ROW | LOCATE_COLUMN)) {
@@ -289,14 +289,14 @@ void screen_color(uint32_t foreground, uint32_t background, uint32_t border, int
         runtime_error(ERROR_ILLEGAL_CALL);
         return;
     }
-    std::lock_guard<std::recursive_mutex> hold(screen_mutex);
+    std::lock_guard<ScreenMutex> hold(screen_mutex);
     if (given & COLOR_FOREGROUND) apply_foreground(image, foreground);
     if (given & COLOR_BACKGROUND) apply_background(image, background);
 }
 
 // Resets the colours of dest_image to its mode's defaults; draw_color follows the foreground.
 void image_default_colors() {
-    std::lock_guard<std::recursive_mutex> hold(screen_mutex);
+    std::lock_guard<ScreenMutex> hold(screen_mutex);
     image_reset_colors(image_dest_record());
 }
 
@@ -316,7 +316,7 @@ static int32_t copy_operand(int32_t handle) {
 // PCOPY: copies every pixel byte of source onto destination; colours, palette and cursor stay.
 void image_copy_page(int32_t source, int32_t destination) {
     if (runtime_error_pending()) return;
-    std::lock_guard<std::recursive_mutex> hold(screen_mutex);
+    std::lock_guard<ScreenMutex> hold(screen_mutex);
     int32_t from_index = copy_operand(source);
     if (from_index == 0) return;
     int32_t to_index = copy_operand(destination);

@@ -41,7 +41,7 @@ static const ModeDefaults mode_defaults[] = {
     {12, 4, 16, 15}, {13, 8, 8, 15}, {32, 32, 16, -1}, {256, 8, 16, 15},
 };
 
-std::recursive_mutex screen_mutex;     // see screen.h: held while pages or records change
+ScreenMutex screen_mutex;              // see screen.h: held while pages or records change
 ImageRecord* image_table = nullptr;    // moves when it grows; callers keep indexes, not pointers
 int32_t image_table_capacity = 0;      // records allocated in image_table
 int32_t image_count = 0;               // next never-used index
@@ -56,13 +56,38 @@ std::atomic<int32_t> display_image{0}; // the visible page that capture shows
 int32_t active_page = 0;               // page number that output goes to
 
 // ---------------------------------------------------------------------------------------------
+// Functions: the page lock
+// ---------------------------------------------------------------------------------------------
+
+void ScreenMutex::lock() {
+    mutex.lock();
+    ++depth;
+}
+
+bool ScreenMutex::try_lock() {
+    if (!mutex.try_lock()) return false;
+    ++depth;
+    return true;
+}
+
+// The fence orders the release before the look at waiting, against capture's fence between
+// raising waiting and trying the lock: either capture gets the lock, or this sees it waiting.
+void ScreenMutex::unlock() {
+    bool last = --depth == 0;
+    mutex.unlock();
+    if (!last) return;
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (waiting.load(std::memory_order_relaxed) != 0) runtime_wake();
+}
+
+// ---------------------------------------------------------------------------------------------
 // Functions: the table and its indexes
 // ---------------------------------------------------------------------------------------------
 
 // Allocates the table, its free stack and a one-entry page list, all zero. Safe to call again:
 // earlier tables are dropped (pixels of images still in them are not freed).
 void image_table_init() {
-    std::lock_guard<std::recursive_mutex> hold(screen_mutex);
+    std::lock_guard<ScreenMutex> hold(screen_mutex);
     std::free(image_table);
     std::free(free_image_stack);
     std::free(page_list);
@@ -83,10 +108,17 @@ void image_table_init() {
     active_page = 0;
 }
 
+void image_table_clear() {
+    if (image_table == nullptr) image_table_init();
+    std::lock_guard<ScreenMutex> hold(screen_mutex);
+    std::memset(static_cast<void*>(image_table), 0,
+                sizeof(ImageRecord) * static_cast<size_t>(image_table_capacity));
+}
+
 // Indexes 0 and 1 are taken and never released, so a 0 in page_list means "no page" and the
 // handle -1 never names an image.
 void image_startup_reserve() {
-    std::lock_guard<std::recursive_mutex> hold(screen_mutex);
+    std::lock_guard<ScreenMutex> hold(screen_mutex);
     image_record(image_alloc_slot())->in_use = 0;
     image_record(image_alloc_slot())->in_use = 0;
 }
@@ -120,7 +152,7 @@ static void grow_image_table() {
 
 // Reuses the most recently released index first. May move image_table.
 int32_t image_alloc_slot() {
-    std::lock_guard<std::recursive_mutex> hold(screen_mutex);
+    std::lock_guard<ScreenMutex> hold(screen_mutex);
     int32_t index;
     if (free_image_count > 0) {
         index = free_image_stack[--free_image_count];
@@ -135,7 +167,7 @@ int32_t image_alloc_slot() {
 // Zeroes the record and puts the index on the free stack. Pixels and palette are the caller's
 // to free first.
 int image_release_slot(int32_t index) {
-    std::lock_guard<std::recursive_mutex> hold(screen_mutex);
+    std::lock_guard<ScreenMutex> hold(screen_mutex);
     ImageRecord* image = image_record(index);
     if (image == nullptr || !image->in_use) return 0;
     if (image->lock_serial != 0) runtime_lock_release(image->lock);
@@ -156,7 +188,7 @@ int image_release_slot(int32_t index) {
 
 // Frees what the image owns, then its index.
 void image_discard(int32_t index) {
-    std::lock_guard<std::recursive_mutex> hold(screen_mutex);
+    std::lock_guard<ScreenMutex> hold(screen_mutex);
     ImageRecord* image = image_record(index);
     if (image == nullptr || !image->in_use) return;
     if (image->flags & IMAGE_FLAG_OWNS_PIXELS) std::free(image->pixels);
@@ -287,7 +319,7 @@ static void clear_pixels(ImageRecord* image) {
 // Sizes beyond the record's 16-bit fields cannot be made.
 int32_t image_init_record(uint8_t* pixels, int32_t width, int32_t height, int32_t mode) {
     if (width < 1 || height < 1 || width > UINT16_MAX || height > UINT16_MAX) return 0;
-    std::lock_guard<std::recursive_mutex> hold(screen_mutex);
+    std::lock_guard<ScreenMutex> hold(screen_mutex);
     const int32_t index = image_alloc_slot();
     ImageRecord* image = image_record(index);
     image->pixels = pixels;
@@ -304,7 +336,7 @@ int32_t image_init_record(uint8_t* pixels, int32_t width, int32_t height, int32_
 
 // Keeps the index, size, pixel memory, palette memory, flags and lock.
 void image_reinit_record(int32_t index) {
-    std::lock_guard<std::recursive_mutex> hold(screen_mutex);
+    std::lock_guard<ScreenMutex> hold(screen_mutex);
     ImageRecord* image = image_record(index);
     if (image == nullptr || !image->in_use) return;
     ImageRecord kept = *image;
@@ -324,7 +356,7 @@ void image_reinit_record(int32_t index) {
 }
 
 int32_t image_create(int32_t width, int32_t height, int32_t mode) {
-    std::lock_guard<std::recursive_mutex> hold(screen_mutex);
+    std::lock_guard<ScreenMutex> hold(screen_mutex);
     const int32_t index = image_init_record(nullptr, width, height, mode);
     if (index == 0) return 0;
     ImageRecord* image = image_record(index);
@@ -340,7 +372,7 @@ int32_t image_create(int32_t width, int32_t height, int32_t mode) {
 }
 
 void image_set_font(int32_t font, int32_t index) {
-    std::lock_guard<std::recursive_mutex> hold(screen_mutex);
+    std::lock_guard<ScreenMutex> hold(screen_mutex);
     ImageRecord* image = image_record(index);
     if (image == nullptr) return;
     image->font = font;
@@ -353,7 +385,7 @@ void image_set_font(int32_t font, int32_t index) {
 
 // New entries are 0 (page not made).
 int image_page_list_grow(int32_t length) {
-    std::lock_guard<std::recursive_mutex> hold(screen_mutex);
+    std::lock_guard<ScreenMutex> hold(screen_mutex);
     if (length <= page_list_length) return 1;
     void* grown = std::realloc(page_list, static_cast<size_t>(length) * sizeof(int32_t));
     if (grown == nullptr) return 0;
@@ -367,7 +399,7 @@ int image_page_list_grow(int32_t length) {
 // A page made on demand is a copy of page 0's shape with the default colours, drawing with
 // page 0's palette. Raises "Out of memory" (7) and yields 0 when it cannot be made.
 int32_t image_page(int32_t page) {
-    std::lock_guard<std::recursive_mutex> hold(screen_mutex);
+    std::lock_guard<ScreenMutex> hold(screen_mutex);
     if (page < 0) {
         runtime_error(ERROR_ILLEGAL_CALL);
         return 0;
@@ -409,14 +441,14 @@ static int32_t role_target(int32_t handle) {
 
 void image_set_dest(int32_t handle) {
     if (pending_error.load() != 0) return;
-    std::lock_guard<std::recursive_mutex> hold(screen_mutex);
+    std::lock_guard<ScreenMutex> hold(screen_mutex);
     const int32_t index = role_target(handle);
     if (index != 0) dest_image = index;
 }
 
 void image_set_source(int32_t handle) {
     if (pending_error.load() != 0) return;
-    std::lock_guard<std::recursive_mutex> hold(screen_mutex);
+    std::lock_guard<ScreenMutex> hold(screen_mutex);
     const int32_t index = role_target(handle);
     if (index != 0) source_image = index;
 }
@@ -431,7 +463,7 @@ int32_t image_display_handle() {
 
 int32_t image_width(int32_t handle, int given) {
     if (!given) return image_record(dest_image)->width;
-    std::lock_guard<std::recursive_mutex> hold(screen_mutex);
+    std::lock_guard<ScreenMutex> hold(screen_mutex);
     const int32_t index = role_target(handle);
     return index == 0 ? 0 : image_record(index)->width;
 }
@@ -466,7 +498,7 @@ int32_t image_new(int32_t width, int32_t height, int32_t mode, int mode_given) {
         runtime_error(ERROR_ILLEGAL_CALL);
         return 0;
     }
-    std::lock_guard<std::recursive_mutex> hold(screen_mutex);
+    std::lock_guard<ScreenMutex> hold(screen_mutex);
     if (!mode_given) mode = image_record(dest_image)->mode;
     const int32_t index = image_create(width, height, mode);
     if (index == 0) return -1;
@@ -476,7 +508,7 @@ int32_t image_new(int32_t width, int32_t height, int32_t mode, int mode_given) {
 
 void image_free(int32_t handle, int given) {
     if (pending_error.load() != 0) return;
-    std::lock_guard<std::recursive_mutex> hold(screen_mutex);
+    std::lock_guard<ScreenMutex> hold(screen_mutex);
     int32_t index = dest_image;
     if (given) {
         if (handle >= 0) {
@@ -535,13 +567,13 @@ static void store_pixel(ImageRecord* image, size_t offset, uint32_t colour) {
 }
 
 void image_write_pixel(int32_t x, int32_t y, uint32_t colour) {
-    std::lock_guard<std::recursive_mutex> hold(screen_mutex);
+    std::lock_guard<ScreenMutex> hold(screen_mutex);
     ImageRecord* image = image_record(dest_image);
     store_pixel(image, static_cast<size_t>(y) * image->width + x, colour);
 }
 
 void image_fill_rect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t colour) {
-    std::lock_guard<std::recursive_mutex> hold(screen_mutex);
+    std::lock_guard<ScreenMutex> hold(screen_mutex);
     ImageRecord* image = image_record(dest_image);
     if (image->bytes_per_pixel == 1) {
         const uint8_t value = static_cast<uint8_t>(colour & image->color_mask);

@@ -83,6 +83,18 @@ struct ImageRecord {
     double turn_scale;          // DRAW's scale factor
 };
 
+// The page lock: a recursive mutex whose last unlock wakes a capture sleeping until it is free
+// (runtime_wake), so that capture waits for a long PRINT without spinning. Used as any mutex
+// (std::lock_guard<ScreenMutex>); only its own operations touch its fields.
+struct ScreenMutex {
+    std::recursive_mutex mutex;      // the lock itself
+    int32_t depth = 0;               // the owner's nesting depth; changed only under mutex
+    std::atomic<int32_t> waiting{0}; // captures asleep until the lock is free (capture writes)
+    void lock();
+    bool try_lock();
+    void unlock();
+};
+
 // One captured frame. frame_ring has one producer (capture, on the housekeeping or the program
 // thread) and one consumer (the front end's thread). The producer writes a slot whole and then
 // publishes it with a release store of latest_frame; the consumer reads latest_frame with
@@ -164,13 +176,15 @@ extern std::atomic<int32_t> capture_pause;
 extern std::atomic<int32_t> previous_frame_valid;
 
 extern DisplayFrame frame_ring[FRAME_RING_SLOTS + 1]; // index 0 unused; zero at start-up
-extern std::atomic<int32_t> latest_frame; // newest published slot; 0 none. Capture writes
-extern std::atomic<int32_t> oldest_frame; // oldest slot holding memory; 0 none yet. Capture
+// Newest published slot (0 none) and oldest slot holding memory (0 none yet). Capture writes
+// both; the front end reads them.
+extern std::atomic<int32_t> latest_frame;
+extern std::atomic<int32_t> oldest_frame;
 // Capture turns of the housekeeping thread (it writes, capture reads): bit 3 is the text blink.
 extern std::atomic<int32_t> capture_ticks;
 extern std::atomic<int32_t> capture_done; // capture sets it at every end; tests read it
 
-extern std::recursive_mutex screen_mutex; // held while pages or image records change or are read
+extern ScreenMutex screen_mutex; // held while pages or image records change or are read
 
 extern ImageRecord* image_table;           // indexed by image index; moves when it grows
 extern int32_t image_table_capacity;       // records in image_table
@@ -212,6 +226,10 @@ extern int32_t font_flags_table[FONT_HANDLES];  // FONT_MONOSPACE for the built-
 // earlier tables are dropped (pixels of images still in them are not freed). Critical error
 // 502 when memory is out.
 void image_table_init();
+
+// Start-up: makes the table (image_table_init) when there is none, then zeroes every record of
+// it; the counts and lists stay as they are.
+void image_table_clear();
 
 // Start-up: takes indexes 0 and 1 and marks them not in use, so that a 0 in page_list means
 // "no page" and the handle -1 never names an image.

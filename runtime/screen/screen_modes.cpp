@@ -320,7 +320,7 @@ void screen_set_mode(int32_t mode, int32_t colour_switch, int32_t active, int32_
     }
     bool page_change = false;
     if (!rebuild) {
-        std::lock_guard<std::recursive_mutex> hold(screen_mutex);
+        std::lock_guard<ScreenMutex> hold(screen_mutex);
         if (active_given) {
             const int32_t index = image_page(active);
             page_change |= index != dest_image || index != source_image;
@@ -332,7 +332,7 @@ void screen_set_mode(int32_t mode, int32_t colour_switch, int32_t active, int32_
     if (rebuild) frame_pause_capture();
     previous_frame_valid.store(0);
     {
-        std::lock_guard<std::recursive_mutex> hold(screen_mutex);
+        std::lock_guard<ScreenMutex> hold(screen_mutex);
         if (rebuild) change_mode(mode);
         if (active_given) select_active_page(active);
         if (visual_given) select_visual_page(visual);
@@ -399,7 +399,7 @@ static void change_graphics_font(int32_t font) {
     frame_pause_capture();
     previous_frame_valid.store(0);
     {
-        std::lock_guard<std::recursive_mutex> hold(screen_mutex);
+        std::lock_guard<ScreenMutex> hold(screen_mutex);
         free_pages_above_zero();
         const int32_t first = page_list[0];
         const ImageRecord kept = *image_record(first);
@@ -451,7 +451,7 @@ static void resize_image_screen(int32_t columns, int32_t rows, int32_t given) {
     frame_pause_capture();
     previous_frame_valid.store(0);
     {
-        std::lock_guard<std::recursive_mutex> hold(screen_mutex);
+        std::lock_guard<ScreenMutex> hold(screen_mutex);
         free_pages_above_zero();
         ImageRecord* image = image_record(first);
         const size_t size = static_cast<size_t>(width) * height * image->bytes_per_pixel;
@@ -512,16 +512,22 @@ void screen_width(int32_t device, int32_t columns, int32_t rows, int32_t given) 
     }
 }
 
+static bool pause_granted_or_ending() {
+    return capture_pause.load() == 2 || exit_in_progress.load() != 0;
+}
+
 // Program thread: waits until capture has granted a pause (only while the housekeeping
 // thread captures on its own). Call before freeing or rebuilding pages, without holding
 // screen_mutex if possible (capture gives up waiting for it once a pause is asked for).
 void frame_pause_capture() {
     if (auto_display.load() == 0 || capture_thread_started.load() == 0) return;
     int32_t idle = 0;
-    capture_pause.compare_exchange_strong(idle, 1);
+    // A capture asleep until screen_mutex is free wakes and gives up waiting for it.
+    if (capture_pause.compare_exchange_strong(idle, 1)) runtime_wake();
     // Once the process is ending the housekeeping thread captures no more and would never
-    // grant the pause; nothing is capturing then, so waiting is pointless.
-    while (capture_pause.load() != 2 && exit_in_progress.load() == 0) platform_sleep_ms(0);
+    // grant the pause; nothing is capturing then, so waiting is pointless. Capture's grant and
+    // the end both wake this sleep.
+    runtime_wait_until(pause_granted_or_ending, -1);
 }
 
 // Program thread: lets capture run again after frame_pause_capture.

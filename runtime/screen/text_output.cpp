@@ -356,7 +356,7 @@ static int32_t print_run(ImageRecord* image, const GlyphPen& pen, const uint8_t*
 // and not freed; no string memory moves. On an image smaller than one cell nothing happens.
 void text_print_string(StringDesc* s, int32_t newline) {
     if (pending_error.load(std::memory_order_relaxed) != 0) return;
-    std::lock_guard<std::recursive_mutex> hold(screen_mutex);
+    std::lock_guard<ScreenMutex> hold(screen_mutex);
     ImageRecord* image = image_dest_record();
     if (!has_cell(image)) return;
     int32_t length = s->length;
@@ -413,13 +413,13 @@ void text_make_fit(StringDesc* s) {
         past_edge = (image->cursor_column - 1) * fw + text_print_width(s, 0, 0) > image->width;
     }
     if (!past_edge) return;
-    std::lock_guard<std::recursive_mutex> hold(screen_mutex);
+    std::lock_guard<ScreenMutex> hold(screen_mutex);
     newline_locked(image);
 }
 
 // Draws character c (taken modulo 256) at the cursor of dest_image without moving the cursor.
 void text_draw_char(int32_t c) {
-    std::lock_guard<std::recursive_mutex> hold(screen_mutex);
+    std::lock_guard<ScreenMutex> hold(screen_mutex);
     ImageRecord* image = image_dest_record();
     if (!has_cell(image)) return;
     uint8_t byte = static_cast<uint8_t>(c);
@@ -429,7 +429,7 @@ void text_draw_char(int32_t c) {
 // Moves the cursor of dest_image to column 1 of the next row, scrolling the print area when
 // it leaves it.
 void text_newline() {
-    std::lock_guard<std::recursive_mutex> hold(screen_mutex);
+    std::lock_guard<ScreenMutex> hold(screen_mutex);
     if (has_cell(image_dest_record())) newline_locked(image_dest_record());
 }
 
@@ -463,7 +463,7 @@ void text_view_print(int32_t top, int32_t bottom, int32_t given) {
         runtime_error(ERROR_ILLEGAL_CALL);
         return;
     }
-    std::lock_guard<std::recursive_mutex> hold(screen_mutex);
+    std::lock_guard<ScreenMutex> hold(screen_mutex);
     image->print_top = static_cast<int16_t>(given ? top : 1);
     image->print_bottom = static_cast<int16_t>(given ? bottom : rows);
     image->cursor_row = image->print_top;

@@ -224,6 +224,11 @@ void string_init() {
     }
 }
 
+void string_low_reserve_top(uint32_t bytes) {
+    low_record_top -= bytes;
+    memset(low_segment() + low_record_top, 0, bytes);
+}
+
 uint8_t* low_segment() {
     return conventional_memory + LOW_SEGMENT_OFFSET;
 }

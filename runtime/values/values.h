@@ -119,6 +119,10 @@ extern uint32_t clock_day_offset_ms; // ms since local midnight then, whole seco
 // string_space); later calls do nothing. Critical error 512 when memory is out.
 void string_init();
 
+// Start-up, right after string_init: the top bytes of the low segment are kept from the
+// low string records below them, zeroed.
+void string_low_reserve_top(uint32_t bytes);
+
 // The low segment inside conventional_memory (LOW_SEGMENT_SIZE bytes).
 uint8_t* low_segment();
 

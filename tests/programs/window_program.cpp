@@ -45,7 +45,7 @@ static volatile uint64_t spin_count = 0; // work of the long loop, kept from bei
 
 // Writes the visible page converted through its palette: what the window must show.
 static void dump_visible_page() {
-    std::lock_guard<std::recursive_mutex> hold(screen_mutex);
+    std::lock_guard<ScreenMutex> hold(screen_mutex);
     const ImageRecord* page = image_record(display_image.load());
     int32_t size[2] = {page->width, page->height};
     std::vector<uint32_t> rgb(static_cast<size_t>(size[0]) * size[1]);

@@ -1,6 +1,6 @@
 // harness.h - starts the runtime without a window for unit and integration tests.
 //
-//     harness_init();                        // start-up steps 1-13, working directory kept
+//     harness_init();                        // runtime_init, working directory kept
 //     harness_capture_boxes(BOX_RESULT_YES); // boxes are recorded and answered Yes
 //     harness_run(my_main, false);           // program + timer thread (no housekeeping)
 //     ASSERT_TRUE(harness_wait_until([] { return harness_box_count() == 1; }, 5000));
@@ -28,7 +28,7 @@ struct HarnessBox {
 // Functions
 // ---------------------------------------------------------------------------------------------
 
-// Runs start-up steps 1 to 13 (runtime_init). Start-up makes the executable's folder the
+// Runs start-up on the calling thread (runtime_init). Start-up makes the executable's folder the
 // working directory; without argv the harness passes argv = {"harness"} and puts the test's
 // working directory back afterwards. With argv, argc/argv go to runtime_init unchanged and the
 // working directory stays the executable's folder.

@@ -128,7 +128,7 @@ static CellReading read_cell(int32_t image_index, int row, int column) {
 }
 
 static CellReading read_cell_locked(int32_t image_index, int row, int column) {
-    std::lock_guard<std::recursive_mutex> hold(screen_mutex);
+    std::lock_guard<ScreenMutex> hold(screen_mutex);
     return read_cell(image_index, row, column);
 }
 
@@ -145,7 +145,7 @@ int64_t screen_cell_background(int32_t image_index, int row, int column) {
 }
 
 std::string screen_row_text(int32_t image_index, int row) {
-    std::lock_guard<std::recursive_mutex> hold(screen_mutex);
+    std::lock_guard<ScreenMutex> hold(screen_mutex);
     const ImageRecord* image = image_record(image_index);
     if (image == nullptr || !image->in_use) return std::string();
     const int32_t columns = image_text_columns(image);
@@ -167,7 +167,7 @@ std::string screen_row_trimmed(int32_t image_index, int row) {
 }
 
 std::string screen_visible_row_text(int row) {
-    std::lock_guard<std::recursive_mutex> hold(screen_mutex);
+    std::lock_guard<ScreenMutex> hold(screen_mutex);
     return screen_row_text(display_image.load(), row);
 }
 
@@ -176,7 +176,7 @@ std::string screen_visible_row_trimmed(int row) {
 }
 
 int screen_find_row(int32_t image_index, const std::string& text) {
-    std::lock_guard<std::recursive_mutex> hold(screen_mutex);
+    std::lock_guard<ScreenMutex> hold(screen_mutex);
     const ImageRecord* image = image_record(image_index);
     if (image == nullptr || !image->in_use) return 0;
     const int32_t rows = image_text_rows(image);
@@ -190,7 +190,7 @@ std::vector<std::string> screen_visible_rows_trimmed() {
     ImageRecord copy;
     std::vector<uint8_t> pixels;
     {
-        std::lock_guard<std::recursive_mutex> hold(screen_mutex);
+        std::lock_guard<ScreenMutex> hold(screen_mutex);
         const ImageRecord* image = image_record(display_image.load());
         if (image == nullptr || !image->in_use || image->pixels == nullptr) return {};
         copy = *image;

@@ -6,7 +6,7 @@
 //     XvfbServer server;
 //     ASSERT_TRUE(xvfb_start(&server));              // sets DISPLAY for this process and children
 //     ChildProcess child;
-//     ASSERT_TRUE(child_start(&child, {HD_TESTS_BINARY_DIR "/programs/window_basic"}));
+//     ASSERT_TRUE(child_start(&child, {HD_TESTS_BINARY_DIR "/window_program", "keys"}));
 //     unsigned long win = x_find_window("Untitled", 10000);   // 0 when not found in time
 //     ASSERT_TRUE(wait_until([&] { return x_window_size_is(win, 640, 400); }, 10000));
 //     ASSERT_TRUE(x_send_keys(win, {"a"}));

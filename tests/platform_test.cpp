@@ -1,4 +1,4 @@
-// frame_platform_test.cpp - the operating-system layer: paths, clocks, keyboard state.
+// platform_test.cpp - the operating-system layer: paths, clocks, keyboard state.
 #include "runtime/platform/platform.h"
 #include "support/xvfb.h"
 
@@ -15,7 +15,7 @@ TEST(Platform, ExecutablePathIsThisProgram) {
     ASSERT_GT(length, 0);
     EXPECT_EQ(static_cast<size_t>(length), std::string(path).size());
     EXPECT_EQ(path[0], '/');
-    EXPECT_NE(std::string(path).find("/frame_platform_test"), std::string::npos);
+    EXPECT_NE(std::string(path).find("/platform_test"), std::string::npos);
     char tiny[4];
     EXPECT_EQ(platform_executable_path(tiny, sizeof tiny), -1); // does not fit
 }

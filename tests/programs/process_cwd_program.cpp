@@ -1,4 +1,4 @@
-// frame_cwd_program.cpp - runs start-up and prints the working directory and command line.
+// process_cwd_program.cpp - runs start-up and prints the working directory and command line.
 #include "runtime/frame/frame.h"
 #include "runtime/platform/platform.h"
 #include "runtime/process/process.h"

@@ -1,4 +1,4 @@
-// frame_box_program.cpp - a program whose statement on line 16 raises an error, without window.
+// platform_box_program.cpp - a program whose statement on line 16 raises an error, without window.
 //
 // With argv[1] the error number is taken from it (default 9). After the box it prints
 // "continued" and ends the orderly way, through the housekeeping thread.

@@ -1,4 +1,4 @@
-// frame_housekeeping_test.cpp - BIOS ticks, capture turns and the orderly end of the process.
+// process_housekeeping_test.cpp - BIOS ticks, capture turns and the orderly end of the process.
 #include "runtime/frame/frame.h"
 #include "runtime/input/input.h"
 #include "runtime/platform/platform.h"

@@ -1,4 +1,4 @@
-// frame_end_test.cpp - END: the closing prompt on the bottom row, its key wait, and the exit.
+// process_end_test.cpp - END: the closing prompt on the bottom row, its key wait, and the exit.
 #include "runtime/frame/frame.h"
 #include "runtime/input/input.h"
 #include "runtime/platform/platform.h"
@@ -49,7 +49,7 @@ void fill_screen() {
 
 // The characters of one row (1-based) of the visible text page.
 std::string text_row(int32_t row) {
-    std::lock_guard<std::recursive_mutex> hold(screen_mutex);
+    std::lock_guard<ScreenMutex> hold(screen_mutex);
     const ImageRecord* page = image_record(display_image.load());
     if (page == nullptr || page->is_text == 0 || row > page->height) return "";
     std::string text;
@@ -62,7 +62,7 @@ std::string text_row(int32_t row) {
 // text: each cell is matched against the ROM glyphs of the prompt's characters and blank.
 // '?' marks a cell that is neither.
 std::string graphics_row(int32_t row) {
-    std::lock_guard<std::recursive_mutex> hold(screen_mutex);
+    std::lock_guard<ScreenMutex> hold(screen_mutex);
     const ImageRecord* page = image_record(display_image.load());
     if (page == nullptr || page->is_text != 0 || page->width != 640 || page->height != 480)
         return "";

@@ -1,4 +1,4 @@
-// frame_box_e2e_test.cpp - the real X11 error box under Xvfb, answered with real key events.
+// platform_box_e2e_test.cpp - the real X11 error box under Xvfb, answered with real key events.
 #include "support/xvfb.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +8,7 @@
 
 namespace {
 
-const char* const BOX_PROGRAM = HD_TESTS_BINARY_DIR "/frame_box_program";
+const char* const BOX_PROGRAM = HD_TESTS_BINARY_DIR "/platform_box_program";
 
 struct AnswerCase {
     const char* key; // xdotool key name

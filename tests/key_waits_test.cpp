@@ -1,4 +1,4 @@
-// frame_waits_test.cpp - every kind of key wait (an INKEY$ loop, a key-hit loop, SLEEP, END's
+// key_waits_test.cpp - every kind of key wait (an INKEY$ loop, a key-hit loop, SLEEP, END's
 // prompt) sleeps while nothing comes, instead of spinning, and ends on what must end it: a key,
 // a closed window, Pause and then a key, Ctrl+Break. The keys come through the key layer and
 // the window hook from the test's thread, which plays the window thread's part.

@@ -1,0 +1,121 @@
+// process_startup_test.cpp - start-up: the choice of front end, command line, working
+// directory, the timer thread.
+#include "runtime/frame/frame.h"
+#include "runtime/platform/platform.h"
+#include "runtime/process/process.h"
+#include "runtime/terminal/terminal.h"
+#include "runtime/values/values.h"
+#include "runtime/window/window.h"
+#include "support/harness.h"
+#include "support/xvfb.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+std::string command_text() {
+    return std::string(reinterpret_cast<char*>(command_line->data),
+                       static_cast<size_t>(command_line->length));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The choice of front end
+// ---------------------------------------------------------------------------------------------
+
+int display_asked = 0;
+bool display_there = false;
+bool fake_display_opens() {
+    ++display_asked;
+    return display_there;
+}
+
+TEST(FrontEndChoice, FollowsTheVariableThenTheDisplayThenTheTerminal) {
+    struct Case {
+        const char* variable;
+        bool display;
+        bool input_tty;
+        bool output_tty;
+        const FrontEnd* expected;
+        bool display_asked;
+    };
+    const Case cases[] = {
+        {nullptr, true, true, true, &window_front_end, true},
+        {nullptr, false, true, true, &terminal_front_end, true},
+        {nullptr, false, true, false, &window_front_end, true}, // output to a pipe
+        {nullptr, false, false, true, &window_front_end, true}, // input from a pipe
+        {"", false, true, true, &terminal_front_end, true},
+        {"terminal", true, true, true, &terminal_front_end, false},
+        {"terminal", false, false, true, nullptr, false},
+        {"window", false, true, true, &window_front_end, false},
+        {"screen", false, true, true, &terminal_front_end, true}, // unknown: ignored
+    };
+    for (const Case& c : cases) {
+        display_asked = 0;
+        display_there = c.display;
+        SCOPED_TRACE(std::string(c.variable ? c.variable : "(unset)") + " display " +
+                     std::to_string(c.display) + " tty " + std::to_string(c.input_tty) +
+                     std::to_string(c.output_tty));
+        EXPECT_EQ(
+            runtime_choose_front_end(c.variable, fake_display_opens, c.input_tty, c.output_tty),
+            c.expected);
+        EXPECT_EQ(display_asked > 0, c.display_asked);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Start-up
+// ---------------------------------------------------------------------------------------------
+
+TEST(Startup, NoArgumentsGiveAnEmptyCommandLine) {
+    harness_init();
+    ASSERT_NE(command_line, nullptr);
+    EXPECT_EQ(command_line->length, 0);
+    EXPECT_EQ(command_line->is_temp, 0);
+}
+
+TEST(Startup, ArgumentsAreJoinedBySingleBlanks) {
+    // As the C library hands them over: "two words" was quoted on the command line.
+    char program[] = "adv";
+    char first[] = "a";
+    char second[] = "two words";
+    char* argv[] = {program, first, second, nullptr};
+    harness_init(3, argv);
+    EXPECT_EQ(command_text(), "a two words");
+    EXPECT_EQ(command_line->is_temp, 0);
+}
+
+TEST(Startup, WorkingDirectoryBecomesTheExecutablesFolder) {
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir("/"), 0); // started from another folder
+    ChildProcess child;
+    ASSERT_TRUE(child_start(&child, {HD_TESTS_BINARY_DIR "/process_cwd_program", "x", "y z"}));
+    ASSERT_TRUE(child_wait(&child, 20000));
+    ASSERT_EQ(chdir(cwd), 0);
+    EXPECT_EQ(child.exit_code, 0) << child_stderr(&child);
+    char* real = realpath(HD_TESTS_BINARY_DIR, nullptr);
+    ASSERT_NE(real, nullptr);
+    EXPECT_EQ(child_stdout(&child), "cwd=" + std::string(real) + "\ncommand=[x y z]\n");
+    free(real);
+}
+
+TEST(Startup, StartupReservesTheTopOfTheLowSegmentAndMakesThePermanentStrings) {
+    harness_init();
+    EXPECT_EQ(empty_string->length, 0);
+    ASSERT_EQ(blank_string->length, 1);
+    EXPECT_EQ(blank_string->data[0], ' ');
+    EXPECT_EQ(empty_string->in_low_area, 1);
+    EXPECT_EQ(blank_string->in_low_area, 1);
+}
+
+TEST(TimerThread, EndsOnExitAndSetsItsBit) {
+    ASSERT_TRUE(platform_thread_start(runtime_timer_thread));
+    exit_in_progress.store(1);
+    runtime_wake(); // as the housekeeping thread does when it sets the flag
+    ASSERT_TRUE(harness_wait_until([] { return threads_stopped.load() == 2; }, 10000));
+}
+
+} // namespace
