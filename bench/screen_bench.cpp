@@ -1,8 +1,12 @@
-// screen_bench.cpp - cost of drawing the game's turn screen and of PCOPY, against memset/memcpy.
+// screen_bench.cpp - cost of drawing the game's turn screen and of PCOPY, against memset/memcpy;
+// and how fast a loop that draws and polls INKEY$ runs.
 //
 // Each operation runs beside a lower bound that writes the same bytes with memset or memcpy,
 // and the summary at the end prints ns per glyph and the ratio of each operation to its bound.
 // The summary uses CPU time: the machine is shared, and wall time there mostly measures waiting.
+// The drawing loop is the exception: what it must not do is wait, which only wall time shows,
+// so its passes per second are set against the same loop whose poll only yields (goal: ratio
+// at least 0.9).
 
 #include <benchmark/benchmark.h>
 
@@ -13,6 +17,8 @@
 #include <vector>
 
 #include "runtime/frame/frame.h"
+#include "runtime/input/input.h"
+#include "runtime/platform/platform.h"
 #include "runtime/process/process.h"
 #include "runtime/screen/screen.h"
 #include "runtime/values/values.h"
@@ -40,12 +46,18 @@ constexpr int32_t GLYPHS = TURN_LINES * LINE_LENGTH;
 class RecordingReporter : public benchmark::ConsoleReporter {
   public:
     std::map<std::string, double> ns_per_iteration;
+    std::map<std::string, double> real_ns_per_iteration; // wall time, for the drawing loop
 
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             bool plain = run.run_type == Run::RT_Iteration;
             if (plain || run.aggregate_name == "median")
                 ns_per_iteration[run.run_name.function_name] = run.GetAdjustedCPUTime();
+        }
+        for (const Run& run : runs) {
+            bool plain = run.run_type == Run::RT_Iteration;
+            if (plain || run.aggregate_name == "median")
+                real_ns_per_iteration[run.run_name.function_name] = run.GetAdjustedRealTime();
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -144,6 +156,33 @@ void BM_PcopyBound(benchmark::State& state) {
     }
 }
 
+// A loop that draws one character and polls INKEY$, as a star field or a spinner does while it
+// waits for a key.
+void BM_PrintAndInkey(benchmark::State& state) {
+    StringDesc* star = string_new(1, 0);
+    star->data[0] = '*';
+    int32_t mark = temp_count;
+    uint32_t waits = key_idle_waits.load();
+    for (auto _ : state) {
+        text_print_string(star, 0);
+        benchmark::DoNotOptimize(key_read_inkey());
+        string_cleanup_temps(mark, 0);
+    }
+    state.counters["idle_waits"] = key_idle_waits.load() - waits;
+}
+
+// The same loop with a poll that only yields and looks at the buffer.
+void BM_PrintAndYieldPoll(benchmark::State& state) {
+    StringDesc* star = string_new(1, 0);
+    star->data[0] = '*';
+    for (auto _ : state) {
+        text_print_string(star, 0);
+        platform_sleep_ms(0);
+        uint8_t character = 0, scan = 0;
+        benchmark::DoNotOptimize(key_take_bios_entry(&character, &scan));
+    }
+}
+
 void print_ratio(const RecordingReporter& reporter, const char* label, const char* name,
                  const char* bound, double units) {
     auto a = reporter.ns_per_iteration.find(name);
@@ -161,6 +200,8 @@ BENCHMARK(BM_Glyphs);
 BENCHMARK(BM_GlyphsBound);
 BENCHMARK(BM_Pcopy);
 BENCHMARK(BM_PcopyBound);
+BENCHMARK(BM_PrintAndInkey)->UseRealTime();
+BENCHMARK(BM_PrintAndYieldPoll)->UseRealTime();
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
@@ -172,6 +213,15 @@ int main(int argc, char** argv) {
     print_ratio(reporter, "turn screen", "BM_TurnScreen", "BM_TurnScreenBound", GLYPHS);
     print_ratio(reporter, "glyphs", "BM_Glyphs", "BM_GlyphsBound", GLYPHS);
     print_ratio(reporter, "pcopy 0,1,0", "BM_Pcopy", "BM_PcopyBound", 1);
+    auto drawing = reporter.real_ns_per_iteration.find("BM_PrintAndInkey");
+    auto yielding = reporter.real_ns_per_iteration.find("BM_PrintAndYieldPoll");
+    if (drawing != reporter.real_ns_per_iteration.end() &&
+        yielding != reporter.real_ns_per_iteration.end()) {
+        std::printf("drawing loop %9.0f passes/s with INKEY$, %9.0f with a yield-only poll, "
+                    "ratio %.2f (goal >= 0.9)\n",
+                    1e9 / drawing->second, 1e9 / yielding->second,
+                    yielding->second / drawing->second);
+    }
     benchmark::Shutdown();
     return 0;
 }
