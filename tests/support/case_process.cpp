@@ -44,7 +44,8 @@ std::vector<std::string> own_arguments() {
 }
 
 // Runs the case named full_name in a child started from this executable with the same
-// arguments but the filter; true when it passed (or was skipped).
+// arguments but the filter; true when it passed (or was skipped). The child's output is shown
+// only when the case failed.
 bool run_in_own_process(const std::vector<std::string>& arguments, const std::string& full_name) {
     std::vector<std::string> child_arguments = {arguments.empty() ? "" : arguments[0]};
     for (size_t i = 1; i < arguments.size(); ++i) {
@@ -55,16 +56,31 @@ bool run_in_own_process(const std::vector<std::string>& arguments, const std::st
     std::vector<char*> argv;
     for (std::string& argument : child_arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
+    std::FILE* output = std::tmpfile();
     std::fflush(nullptr);
     pid_t child = fork();
     if (child == 0) {
+        if (output != nullptr) {
+            dup2(fileno(output), STDOUT_FILENO);
+            dup2(fileno(output), STDERR_FILENO);
+        }
         setenv(ONE_CASE_VARIABLE, "1", 1);
         execv("/proc/self/exe", argv.data());
         _exit(127);
     }
     int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child) return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    bool passed = child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+                  WEXITSTATUS(status) == 0;
+    if (output != nullptr) {
+        if (!passed) {
+            std::rewind(output);
+            char buffer[4096];
+            for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, output)) > 0;)
+                std::fwrite(buffer, 1, n, stdout);
+        }
+        std::fclose(output);
+    }
+    return passed;
 }
 
 // Before the first case: a run of more than one case hands each to its own process and ends
@@ -87,7 +103,7 @@ class CaseProcesses : public testing::Environment {
         const std::vector<std::string> arguments = own_arguments();
         std::vector<std::string> failed;
         for (const std::string& name : names) {
-            std::printf("[ RUN      ] %s (in its own process)\n", name.c_str());
+            std::printf("[ RUN      ] %s\n", name.c_str());
             auto start = std::chrono::steady_clock::now();
             bool passed = run_in_own_process(arguments, name);
             long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(
