@@ -102,11 +102,13 @@ reproducible() {
     local dir
     local folders=("$scratch/first" "$scratch/second/elsewhere")
     for dir in "${folders[@]}"; do
-        env -u SOURCE_DATE_EPOCH cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DHD_TESTS=OFF \
-            -DHD_BENCH=OFF > "$scratch/repro.log" &&
+        if ! { env -u SOURCE_DATE_EPOCH cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release \
+            -DHD_TESTS=OFF -DHD_BENCH=OFF > "$scratch/repro.log" &&
             env -u SOURCE_DATE_EPOCH cmake --build "$dir" -j"$(nproc)" >> "$scratch/repro.log" &&
-            (cd "$dir" && env -u SOURCE_DATE_EPOCH cpack -G DEB >> "$scratch/repro.log") ||
-            { cat "$scratch/repro.log"; return 1; }
+            (cd "$dir" && env -u SOURCE_DATE_EPOCH cpack -G DEB >> "$scratch/repro.log"); }; then
+            cat "$scratch/repro.log"
+            return 1
+        fi
     done
     local first second
     first=$(ls "${folders[0]}"/hallway-dash_*.deb)
