@@ -5,11 +5,12 @@
 // and the summary at the end prints ns per glyph and the ratio of each operation to its bound.
 // The summary uses CPU time: the machine is shared, and wall time there mostly measures waiting.
 // The drawing loop is the exception: what it must not do is wait, which only wall time shows,
-// so its passes per second are set against the same loop whose poll only yields (goal: ratio
-// at least 0.9).
+// so its passes per second are set against the same loop whose poll only yields, in
+// alternating blocks (goal: ratio at least 0.9).
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -46,18 +47,12 @@ constexpr int32_t GLYPHS = TURN_LINES * LINE_LENGTH;
 class RecordingReporter : public benchmark::ConsoleReporter {
   public:
     std::map<std::string, double> ns_per_iteration;
-    std::map<std::string, double> real_ns_per_iteration; // wall time, for the drawing loop
 
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             bool plain = run.run_type == Run::RT_Iteration;
             if (plain || run.aggregate_name == "median")
                 ns_per_iteration[run.run_name.function_name] = run.GetAdjustedCPUTime();
-        }
-        for (const Run& run : runs) {
-            bool plain = run.run_type == Run::RT_Iteration;
-            if (plain || run.aggregate_name == "median")
-                real_ns_per_iteration[run.run_name.function_name] = run.GetAdjustedRealTime();
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -156,31 +151,47 @@ void BM_PcopyBound(benchmark::State& state) {
     }
 }
 
+// The drawing loop's wall time in ns, with INKEY$ and with the yield-only poll, summed over
+// every block of BM_DrawingLoop; the passes of each; the idle waits its INKEY$ polls made.
+double drawing_passes = 0;
+double drawing_inkey_ns = 0;
+double drawing_yield_ns = 0;
+uint32_t drawing_idle_waits = 0;
+
+double now_ns() {
+    return static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count());
+}
+
 // A loop that draws one character and polls INKEY$, as a star field or a spinner does while it
-// waits for a key.
-void BM_PrintAndInkey(benchmark::State& state) {
+// waits for a key, against the same loop with a poll that only yields and looks at the buffer.
+// Blocks of the two alternate, so that the machine's other load falls on both alike.
+void BM_DrawingLoop(benchmark::State& state) {
+    constexpr int BLOCK = 200; // passes of each loop per iteration
     StringDesc* star = string_new(1, 0);
     star->data[0] = '*';
     int32_t mark = temp_count;
     uint32_t waits = key_idle_waits.load();
     for (auto _ : state) {
-        text_print_string(star, 0);
-        benchmark::DoNotOptimize(key_read_inkey());
-        string_cleanup_temps(mark, 0);
+        double start = now_ns();
+        for (int i = 0; i < BLOCK; ++i) {
+            text_print_string(star, 0);
+            benchmark::DoNotOptimize(key_read_inkey());
+            string_cleanup_temps(mark, 0);
+        }
+        double middle = now_ns();
+        for (int i = 0; i < BLOCK; ++i) {
+            text_print_string(star, 0);
+            platform_sleep_ms(0);
+            uint8_t character = 0, scan = 0;
+            benchmark::DoNotOptimize(key_take_bios_entry(&character, &scan));
+        }
+        drawing_passes += BLOCK;
+        drawing_inkey_ns += middle - start;
+        drawing_yield_ns += now_ns() - middle;
     }
-    state.counters["idle_waits"] = key_idle_waits.load() - waits;
-}
-
-// The same loop with a poll that only yields and looks at the buffer.
-void BM_PrintAndYieldPoll(benchmark::State& state) {
-    StringDesc* star = string_new(1, 0);
-    star->data[0] = '*';
-    for (auto _ : state) {
-        text_print_string(star, 0);
-        platform_sleep_ms(0);
-        uint8_t character = 0, scan = 0;
-        benchmark::DoNotOptimize(key_take_bios_entry(&character, &scan));
-    }
+    drawing_idle_waits += key_idle_waits.load() - waits;
 }
 
 void print_ratio(const RecordingReporter& reporter, const char* label, const char* name,
@@ -200,8 +211,7 @@ BENCHMARK(BM_Glyphs);
 BENCHMARK(BM_GlyphsBound);
 BENCHMARK(BM_Pcopy);
 BENCHMARK(BM_PcopyBound);
-BENCHMARK(BM_PrintAndInkey)->UseRealTime();
-BENCHMARK(BM_PrintAndYieldPoll)->UseRealTime();
+BENCHMARK(BM_DrawingLoop);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
@@ -213,14 +223,12 @@ int main(int argc, char** argv) {
     print_ratio(reporter, "turn screen", "BM_TurnScreen", "BM_TurnScreenBound", GLYPHS);
     print_ratio(reporter, "glyphs", "BM_Glyphs", "BM_GlyphsBound", GLYPHS);
     print_ratio(reporter, "pcopy 0,1,0", "BM_Pcopy", "BM_PcopyBound", 1);
-    auto drawing = reporter.real_ns_per_iteration.find("BM_PrintAndInkey");
-    auto yielding = reporter.real_ns_per_iteration.find("BM_PrintAndYieldPoll");
-    if (drawing != reporter.real_ns_per_iteration.end() &&
-        yielding != reporter.real_ns_per_iteration.end()) {
-        std::printf("drawing loop %9.0f passes/s with INKEY$, %9.0f with a yield-only poll, "
-                    "ratio %.2f (goal >= 0.9)\n",
-                    1e9 / drawing->second, 1e9 / yielding->second,
-                    yielding->second / drawing->second);
+    if (drawing_inkey_ns > 0 && drawing_yield_ns > 0) {
+        std::printf("drawing loop: with INKEY$ %.0f passes/s, with a yield-only poll %.0f, "
+                    "ratio %.2f (goal >= 0.9); %u idle waits\n",
+                    drawing_passes * 1e9 / drawing_inkey_ns,
+                    drawing_passes * 1e9 / drawing_yield_ns, drawing_yield_ns / drawing_inkey_ns,
+                    drawing_idle_waits);
     }
     benchmark::Shutdown();
     return 0;

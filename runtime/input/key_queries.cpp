@@ -40,11 +40,17 @@ static thread_local uint32_t output_at_last_poll = 0;
 // wakes (a key press or release, a pause, the end of the program) or IDLE_WAIT_MS has passed;
 // true when it waited. mark was taken before the poll looked.
 static bool wait_if_only_polling(uint32_t mark) {
-    uint64_t now = platform_clock_us();
     uint32_t output = program_output_serial.load(std::memory_order_relaxed);
-    bool quiet = output == output_at_last_poll;
-    output_at_last_poll = output;
-    bool quick = quiet && last_empty_poll_us != 0 && now - last_empty_poll_us < QUICK_GAP_US;
+    if (output != output_at_last_poll) {
+        // The program showed or kept something since its last poll: it works between its
+        // polls, so neither this gap nor the next needs timing.
+        output_at_last_poll = output;
+        quick_empty_polls = 0;
+        last_empty_poll_us = 0;
+        return false;
+    }
+    uint64_t now = platform_clock_us();
+    bool quick = last_empty_poll_us != 0 && now - last_empty_poll_us < QUICK_GAP_US;
     quick_empty_polls = quick ? quick_empty_polls + 1 : 0;
     bool wait = quick_empty_polls >= IDLE_AFTER_POLLS;
     if (wait) {
@@ -60,9 +66,13 @@ static bool wait_if_only_polling(uint32_t mark) {
 // before the poll comes back; that time is not the program's work, so it does not count in the
 // gap between two polls.
 static void give_up_time_slice() {
+    if (last_empty_poll_us == 0) {
+        platform_sleep_ms(0);
+        return;
+    }
     uint64_t before = platform_clock_us();
     platform_sleep_ms(0);
-    if (last_empty_poll_us != 0) last_empty_poll_us += platform_clock_us() - before;
+    last_empty_poll_us += platform_clock_us() - before;
 }
 
 // One poll of a key buffer through look (true when it took an entry). A poll that waited
