@@ -62,4 +62,11 @@ gives it its PC environment: an emulated VGA screen with its ROM fonts and
 palette, the BIOS keyboard buffer, a clock and error boxes, shown in an
 OpenGL window.")
 set(CPACK_GENERATOR "DEB")
+# Reproducible by default: cpack stamps every file and member of the package with
+# SOURCE_DATE_EPOCH, which packaging/reproducible.cmake takes from the last commit when it is not
+# set, so two builds of the same commit give the same bytes.
+set(HD_SOURCE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+configure_file("${CMAKE_CURRENT_SOURCE_DIR}/packaging/reproducible.cmake.in"
+               "${CMAKE_CURRENT_BINARY_DIR}/packaging/reproducible.cmake" @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE "${CMAKE_CURRENT_BINARY_DIR}/packaging/reproducible.cmake")
 include(CPack)

@@ -19,6 +19,7 @@ std::atomic<int32_t> close_requested{0};
 std::atomic<uint8_t> exit_in_progress{0};
 std::atomic<int32_t> threads_stopped{0};
 std::atomic<int32_t> capture_thread_started{0};
+std::atomic<uint32_t> program_output_serial{0};
 
 // Emulated PC memory; zeroed again by start-up.
 uint8_t conventional_memory[CONVENTIONAL_MEMORY_SIZE];

@@ -84,8 +84,9 @@ struct KeyTableRow {
 
 extern std::atomic<int32_t> key_press_seen; // set by every key_press; cleared by SLEEP
 extern double limit_last_ms;                // start of the current rate-limit period
-// The system's lock and modifier state, read at start-up and by the lock poll. Defaults to
-// platform_keyboard_state; tests set their own.
+// The lock and modifier state of the player's keyboard, read at start-up and by the lock poll:
+// the chosen front end's (start-up sets it from the record's lock_keys); tests set their own.
+// Starts as platform_keyboard_state.
 extern void (*key_platform_state)(PlatformKeyState* out);
 // Test instrumentation: when set, called with each event as it enters key_event_queue, on the
 // thread that produced it and under key_mutex (it must not call back into the key layer).
@@ -98,6 +99,9 @@ extern std::atomic<void (*)(int32_t event)> key_event_observer;
 extern uint64_t (*pacing_clock_ms)();
 extern void (*pacing_sleep_ms)(uint32_t ms);
 extern void (*pacing_wait_ms)(uint32_t ms);
+// Empty polls of INKEY$ and the key-hit function that waited because the program did nothing
+// but poll (see key_read_inkey); any thread bumps it, figures and tests read it.
+extern std::atomic<uint32_t> key_idle_waits;
 
 // ---------------------------------------------------------------------------------------------
 // Key events (front ends' and housekeeping threads; each takes key_mutex)
@@ -141,11 +145,14 @@ const KeyTableRow* key_table_row(int32_t row);
 
 // INKEY$: the oldest BIOS buffer entry as a new temporary of 0, 1 or 2 characters (an extended
 // key is a zero character and its scan code; the NUL key one zero character). May move string
-// memory.
+// memory. Returns at once, except in a loop that does nothing but poll: once many empty polls
+// follow each other within microseconds with nothing drawn, shown or kept in between
+// (program_output_serial unchanged), each empty poll waits up to 2 ms for the key layer, so
+// that the loop does not spin.
 StringDesc* key_read_inkey();
 
 // The key-hit function: the oldest key event, +code for a press, -code for a release, 0 when
-// none. Reads even while an error is pending.
+// none. Reads even while an error is pending. Waits in a bare polling loop as INKEY$ does.
 int32_t key_hit();
 
 // The reading ends of the two buffers, each one step under key_mutex; the queries above are

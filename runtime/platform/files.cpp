@@ -15,10 +15,12 @@
 // device of that name cannot be read as a file.
 int platform_file_open_read(const char* path) {
     int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return errno == EACCES || errno == EPERM ? PLATFORM_FILE_DENIED : PLATFORM_FILE_MISSING;
     struct stat info;
-    if (fd >= 0 && (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         close(fd);
-        fd = -1;
+        return PLATFORM_FILE_MISSING;
     }
     return fd;
 }
@@ -44,7 +46,9 @@ void platform_file_close(int file) {
 }
 
 // Like KILL, only files go: a folder of that name counts as not found.
-bool platform_file_delete(const char* path) {
+int platform_file_delete(const char* path) {
     struct stat info;
-    return lstat(path, &info) == 0 && !S_ISDIR(info.st_mode) && unlink(path) == 0;
+    if (lstat(path, &info) != 0 || S_ISDIR(info.st_mode)) return PLATFORM_FILE_MISSING;
+    if (unlink(path) == 0) return 0;
+    return errno == ENOENT ? PLATFORM_FILE_MISSING : PLATFORM_FILE_DENIED;
 }

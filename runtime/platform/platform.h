@@ -21,6 +21,10 @@ constexpr unsigned BOX_OK = 0x0;             // one OK button
 constexpr unsigned BOX_YESNO = 0x4;          // Yes and No buttons
 constexpr unsigned BOX_SYSTEMMODAL = 0x1000; // stays above every other window
 
+// What the file operations give instead of a descriptor or 0.
+constexpr int PLATFORM_FILE_MISSING = -1; // nothing there, or not a regular file
+constexpr int PLATFORM_FILE_DENIED = -2;  // there, but may not be read or deleted
+
 // Message box results.
 constexpr int BOX_RESULT_FAILED = 0; // the box could not be opened
 constexpr int BOX_RESULT_OK = 1;
@@ -56,8 +60,9 @@ int platform_executable_path(char* buf, size_t size);
 // Changes the working directory. Returns 0 on success, -1 on failure.
 int platform_chdir(const char* path);
 
-// Opens the regular file at path for reading, without waiting on it (a FIFO, a folder or a
-// device of that name is refused). Returns its descriptor, -1 when it cannot be opened.
+// Opens the regular file at path for reading, without waiting on it. Returns its descriptor;
+// PLATFORM_FILE_DENIED when a file is there that may not be read, PLATFORM_FILE_MISSING for
+// anything else (none there, a FIFO, a folder or a device of that name).
 int platform_file_open_read(const char* path);
 // Reads up to count bytes of file into buffer, finishing reads a signal cut short. Returns the
 // bytes read: fewer than count at the end of the file or on a failure.
@@ -66,8 +71,10 @@ int64_t platform_file_read(int file, uint8_t* buffer, int64_t count);
 int64_t platform_file_size(int file);
 // Closes the open file.
 void platform_file_close(int file);
-// Deletes the file at path; false when there is none, it is a folder, or it cannot be deleted.
-bool platform_file_delete(const char* path);
+// Deletes the file at path: 0 when done, PLATFORM_FILE_MISSING when there is none or it is a
+// folder, PLATFORM_FILE_DENIED when it is there but stays (a folder the user may not write to,
+// a read-only file system).
+int platform_file_delete(const char* path);
 
 // Sleeps for ms milliseconds; 0 gives up the rest of the time slice.
 void platform_sleep_ms(uint32_t ms);

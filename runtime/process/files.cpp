@@ -103,8 +103,10 @@ void runtime_file_open_binary(StringDesc* name, int32_t number) {
     char path[PATH_BUFFER_SIZE];
     if (!path_of(name, path)) return;
     int fd = platform_file_open_read(path);
+    // A file that is there but may not be read is not a missing one.
+    int32_t error = fd == PLATFORM_FILE_DENIED ? ERROR_PERMISSION_DENIED : ERROR_FILE_NOT_FOUND;
     if (fd < 0) {
-        runtime_error(ERROR_FILE_NOT_FOUND);
+        runtime_error(error);
         return;
     }
     open_files[number] = {fd, 0};
@@ -147,7 +149,16 @@ void runtime_file_delete(StringDesc* name) {
     if (runtime_error_pending()) return;
     char path[PATH_BUFFER_SIZE];
     if (!path_of(name, path)) return;
-    if (!platform_file_delete(path)) runtime_error(ERROR_FILE_NOT_FOUND);
+    // A file that is there but stays (a folder the user may not write to, a read-only file
+    // system) is denied.
+    int result = platform_file_delete(path);
+    if (result == PLATFORM_FILE_MISSING) {
+        runtime_error(ERROR_FILE_NOT_FOUND);
+    } else if (result == PLATFORM_FILE_DENIED) {
+        runtime_error(ERROR_PERMISSION_DENIED);
+    } else {
+        runtime_note_output();
+    }
 }
 
 void runtime_close_all_files() {

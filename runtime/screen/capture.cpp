@@ -510,6 +510,7 @@ static bool switched_or_ending() {
 // thread to park, so the wait gives up then and lets the next event check park it.
 // The wait sleeps until capture's switch (or the end of the process) wakes it.
 void frame_display() {
+    runtime_note_output();
     if (auto_display.load() != 0) {
         auto_display.store(-1);
         runtime_wait_until(switched_or_ending, -1);
