@@ -53,6 +53,7 @@ FOLDERS = [
 # reached by nothing else (the window's X11 and OpenGL side).
 TESTS = {
     "runtime/platform": ["frame_platform_test", "clock_test", "font_test", "palette_test"],
+    "runtime/platform/message_box.cpp": ["frame_box_e2e_test"],
     "runtime/frame": [
         "frame_errors_test",
         "frame_end_test",
