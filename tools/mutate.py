@@ -79,6 +79,7 @@ TESTS = {
         "cursor_colour_test",
         "clear_screen_test",
         "capture_test",
+        "template_test",  # PRINT USING's printing
     ],
     "runtime/input": [
         "key_events_test",
