@@ -101,8 +101,9 @@ TESTS = {
     "game": ["game_test"],
 }
 
-# ctest names left out of every run: the game's soak plays 2000 turns (minutes per mutant).
-EXCLUDE = r"Soak"
+# ctest names left out of every run: the game's soak plays 2000 turns (minutes per mutant), and
+# the key flood's end-to-end case needs the game's own executable and a private X server.
+EXCLUDE = r"Soak|KeyFloodWindow"
 
 # Files whose lines are generated data, not logic written by hand.
 SKIP_FILES = {"runtime/platform/rom_tables.cpp"}  # tools/extract_rom_tables.py writes it
