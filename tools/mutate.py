@@ -101,6 +101,13 @@ TESTS = {
     "game": ["game_test"],
 }
 
+# The programs a test executable starts: rebuilt with it, or the test would judge the old code.
+PROGRAMS = {
+    "frame_box_e2e_test": ["frame_box_program"],
+    "frame_startup_test": ["frame_cwd_program"],
+    "window_test": ["window_program"],
+}
+
 # ctest names left out of every run: the game's soak plays 2000 turns (minutes per mutant), and
 # the key flood's end-to-end case needs the game's own executable and a private X server.
 EXCLUDE = r"Soak|KeyFloodWindow"
@@ -302,7 +309,7 @@ def run(cmd, timeout=None, cwd=None):
 
 def build(build_dir, targets, jobs):
     cmd = ["cmake", "--build", str(build_dir), f"-j{jobs}"]
-    for t in targets:
+    for t in targets + [p for t in targets for p in PROGRAMS.get(t, [])]:
         cmd += ["--target", t]
     return run(cmd)
 
