@@ -534,6 +534,8 @@ def main():
                 old = previous["folders"][folder]
                 survivors = [r for r in old if r["result"] == "survived"]
                 report["folders"][folder] = [r for r in old if r["result"] != "survived"]
+                if len(survivors) == 0:
+                    continue
                 sweep_folder(tree, folder, args, report["folders"][folder], survivors)
             else:
                 report["folders"][folder] = []
