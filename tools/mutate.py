@@ -89,7 +89,7 @@ TESTS = {
         "window_events_test",
     ],
     "runtime/window": ["capture_test", "window_events_test"],
-    "runtime/window/window.cpp": ["window_test", "window_events_test"],
+    "runtime/window/window.cpp": ["window_test", "window_events_test", "key_window_test"],
     "runtime/window/present.cpp": ["window_test"],
     "runtime/terminal": ["terminal_test"],
     "runtime/process": [
@@ -105,6 +105,7 @@ TESTS = {
 PROGRAMS = {
     "frame_box_e2e_test": ["frame_box_program"],
     "frame_startup_test": ["frame_cwd_program"],
+    "key_window_test": ["input_echo"],
     "window_test": ["window_program"],
 }
 
