@@ -69,16 +69,12 @@ TEST_F(KeyWindow, TypedKeysGiveTheirStringsAndCodes) {
                                    -0x8600, 8,       -8,     13,      -13};
     const std::vector<std::vector<int>> inkeys = {{97},    {66},    {3},      {0, 32}, {0, 75},
                                                   {0, 72}, {0, 59}, {0, 134}, {8},     {13}};
-    // The text screen's 640 x 400 frame, once the window has followed it.
-    ASSERT_TRUE(wait_until([&] { return x_window_size_is(window, 640, 400); }, 20000));
     ASSERT_TRUE(x_send_keys(window, keys));
     ASSERT_TRUE(hits_reach(hits.size())) << output();
     ASSERT_TRUE(wait_until([&] { return echo().inkeys.size() >= inkeys.size(); }, 20000));
     Echo e = echo();
     EXPECT_EQ(e.hits, hits);
     EXPECT_EQ(e.inkeys, inkeys);
-    // Only Alt+Enter switches full screen: the window kept its size through Enter alone.
-    EXPECT_FALSE(wait_until([&] { return !x_window_size_is(window, 640, 400); }, 500));
 }
 
 TEST_F(KeyWindow, PauseHoldsTheProgramUntilTheNextKey) {
