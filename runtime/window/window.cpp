@@ -427,16 +427,30 @@ static bool frame_was_published() {
     return frame_signal >= 0 && read(frame_signal, &count, sizeof count) == sizeof count;
 }
 
+void window_dispatch_events() {
+    glutMainLoopEvent();
+    report_held_events();
+}
+
+// Xlib's output is flushed here, since nothing else would send it while the loop sleeps. The
+// same call reads whatever the server sent since freeglut last looked, and the filters hold
+// the runtime's events out of that on the spot: Xlib's queue no longer shows them, so they are
+// reported now, or a close arriving at this moment would wait for the next unrelated event.
+bool window_may_sleep() {
+    Display* d = x_hooks.display;
+    bool queued = d != nullptr && XEventsQueued(d, QueuedAfterFlush) > 0;
+    report_held_events();
+    return !queued;
+}
+
 // Runs the toolkit for good: freeglut's events and redraws, then the held events, then a sleep
 // until X input, a published frame, or a redraw that window_redraw_wait_ms says is owed.
-// Xlib's output is flushed before the sleep, since nothing else would send it meanwhile.
 [[noreturn]] static void event_loop() {
     Display* d = x_hooks.display;
     int x_fd = d != nullptr ? ConnectionNumber(d) : -1;
     for (;;) {
-        glutMainLoopEvent();
-        report_held_events();
-        if (d != nullptr && XEventsQueued(d, QueuedAfterFlush) > 0) continue;
+        window_dispatch_events();
+        if (!window_may_sleep()) continue;
         int wait_ms = window_redraw_wait_ms();
         if (frame_signal < 0 || x_fd < 0) wait_ms = RETRY_WITHOUT_SIGNAL_MS;
         struct pollfd p[2] = {{frame_signal, POLLIN, 0}, {x_fd, POLLIN, 0}};
@@ -454,10 +468,9 @@ void window_prepare() {
     setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
 }
 
-// Start-up's last step on the main thread: makes the 1024 x 552 window titled "Untitled",
-// hooks it, picks the window scale and runs the toolkit for good. freeglut's fatal errors end the
-// process with 1.
-void window_open(int argc, char** argv) {
+// Makes the 1024 x 552 window titled "Untitled", hooks it, picks the window scale and registers
+// the callbacks.
+void window_create(int argc, char** argv) {
     glutInitErrorFunc(toolkit_error);
     glutInit(&argc, argv);
     glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
@@ -469,5 +482,10 @@ void window_open(int argc, char** argv) {
     window_scale = window_pick_scale(getenv(SCALE_VARIABLE), dpi[0] != '\0' ? dpi : nullptr);
     key_toolkit_modifiers = toolkit_modifiers;
     window_register_callbacks();
+}
+
+// Start-up's last step on the main thread. freeglut's fatal errors end the process with 1.
+void window_open(int argc, char** argv) {
+    window_create(argc, argv);
     event_loop();
 }

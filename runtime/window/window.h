@@ -100,6 +100,17 @@ void window_prepare();
 // window.
 void window_register_callbacks();
 
+// window_open's parts, for a test that turns the event loop by hand. window_create makes the
+// 1024 x 552 window titled "Untitled", hooks it, picks the window scale and registers the
+// callbacks (freeglut's fatal errors end the process with 1). Each turn of the loop runs
+// window_dispatch_events, which lets freeglut handle what X has queued and then reports the
+// close, Pause and Break events the hooks held back, and sleeps only when window_may_sleep
+// says so: it flushes the output, reads what has come meanwhile and reports the events the
+// hooks held back from that too, and is true when nothing is left queued for freeglut.
+void window_create(int argc, char** argv);
+void window_dispatch_events();
+bool window_may_sleep();
+
 // The runtime's side of the window's own events: WINDOW_EVENT_CLOSE asks the program to end,
 // WINDOW_EVENT_KEY with the Pause or Break code a presses (b > 0) or releases it. 0 when
 // taken, -1 for any other kind or key.
