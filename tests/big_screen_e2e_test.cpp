@@ -202,32 +202,31 @@ TEST_F(BigScreen, WindowScaleComesFromTheEnvironmentOrTheServersDpi) {
     }
 }
 
+// Every value of the variable but an empty one, which counts as unset, is either taken or
+// named in one line on standard error.
 TEST(WindowScale, PickedFromTheVariableElseTheDpi) {
     struct Case {
         const char* variable;
         const char* dpi;
         int scale;
+        bool complaint;
     };
-    const Case cases[] = {{nullptr, nullptr, 1},
-                          {nullptr, "96", 1},
-                          {nullptr, "143.9", 1},
-                          {nullptr, "144", 2},
-                          {nullptr, "239", 2},
-                          {nullptr, "240", 3},
-                          {nullptr, "480", 3},
-                          {"", "144", 2},
-                          {"1", "240", 1},
-                          {"8", nullptr, 8},
-                          {"08", nullptr, 8},
-                          {"9", "144", 2},
-                          {"0", nullptr, 1},
-                          {"-2", nullptr, 1},
-                          {"2.0", nullptr, 1},
-                          {" 2", nullptr, 1},
-                          {"99999999999", nullptr, 1}};
+    const Case cases[] = {{nullptr, nullptr, 1, false}, {nullptr, "96", 1, false},
+                          {nullptr, "143.9", 1, false}, {nullptr, "144", 2, false},
+                          {nullptr, "239", 2, false},   {nullptr, "240", 3, false},
+                          {nullptr, "480", 3, false},   {"", "144", 2, false},
+                          {"", nullptr, 1, false},      {"1", "240", 1, false},
+                          {"8", nullptr, 8, false},     {"08", nullptr, 8, false},
+                          {"9", "144", 2, true},        {"0", nullptr, 1, true},
+                          {"-2", nullptr, 1, true},     {"2.0", nullptr, 1, true},
+                          {" 2", nullptr, 1, true},     {"99999999999", nullptr, 1, true}};
     for (const Case& c : cases) {
-        EXPECT_EQ(window_pick_scale(c.variable, c.dpi), c.scale)
-            << (c.variable ? c.variable : "unset") << " / " << (c.dpi ? c.dpi : "no dpi");
+        SCOPED_TRACE(std::string(c.variable ? c.variable : "unset") + " / " +
+                     (c.dpi ? c.dpi : "no dpi"));
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(window_pick_scale(c.variable, c.dpi), c.scale);
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), c.complaint ? 1 : 0) << err;
     }
 }
 
