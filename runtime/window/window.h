@@ -43,7 +43,8 @@ extern std::atomic<int32_t> oldest_frame;             // oldest slot holding mem
 extern std::atomic<int32_t> capture_ticks;            // housekeeping capture turns; bit 3 blinks
 extern std::atomic<int32_t> capture_done;             // set at every end of frame_capture
 // Window thread only. Whole-number scale of the window, 1 to 8: out of full screen the window
-// is the frame's size times it. Chosen once by window_open.
+// is the frame's size times it, or times the largest smaller scale that fits the screen's work
+// area (window_fitting_scale). Chosen once by window_open.
 extern int window_scale;
 // Window thread only. The window covers the screen (Alt+Enter); the frame is then drawn at the
 // largest whole-number scale that fits, centred on black.
@@ -116,8 +117,9 @@ bool window_may_sleep();
 // taken, -1 for any other kind or key.
 int32_t window_runtime_event(int32_t kind, int32_t a, int32_t b);
 
-// Draws the newest frame at one window pixel per frame pixel (resizing the window to it
-// first) and marks older frames seen so that capture may reuse them.
+// Draws the newest frame at the largest whole-number scale that fits the window, centred on
+// black (first asking, at most twice, for the window size that fits the frame at
+// window_fitting_scale) and marks older frames seen so that capture may reuse them.
 void window_display();
 
 // Records the window's new size; the newest frame is drawn again at the next redraw.
@@ -137,13 +139,17 @@ bool window_x_atom_listed(_XDisplay* display, unsigned long window, const char* 
 // Tells the window manager the window's only size is width x height (no sizing border).
 void window_fix_size(int32_t width, int32_t height);
 // Window thread: Alt+Enter. Switches window_full_screen and makes the window cover the screen,
-// or gives it back its size, the newest frame's size times window_scale.
+// or gives it back its size, the newest frame's size times its fitting scale.
 void window_toggle_full_screen();
 // Window thread, X side of the switch: cover lifts the size hints and asks the window manager
 // for its full-screen state, or, with no manager offering one, moves and sizes the window over
 // the whole screen. Otherwise the window returns to where it was, width x height, with the
 // size hints fixed at that size again.
 void window_cover_screen(bool cover, int32_t width, int32_t height);
+// The scale at which the window shows a width x height frame: the largest, up to window_scale,
+// at which the window fits the screen's work area (where a window manager keeps its panels
+// out), and at least 1.
+int window_fitting_scale(int32_t width, int32_t height);
 // The scale the environment and the X server ask for: HALLWAY_DASH_SCALE when it is a whole
 // number from 1 to 8 (other values are ignored, with one line on standard error), else 3 from
 // an Xft.dpi resource of 240, 2 from 144, else 1. xft_dpi is that resource, null when unset.
