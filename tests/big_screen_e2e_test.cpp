@@ -97,6 +97,16 @@ class BigScreen : public GameWindowFixture {
   protected:
     ChildProcess manager; // the window manager, when one is wanted
 
+    // HALLWAY_DASH_SCALE as variable (null: unset) and the server's Xft.dpi as dpi (null: no
+    // resources) for the games started from now on.
+    void ask_scale(const char* variable, const char* dpi) {
+        if (variable != nullptr)
+            setenv("HALLWAY_DASH_SCALE", variable, 1);
+        else
+            unsetenv("HALLWAY_DASH_SCALE");
+        ASSERT_TRUE(set_resources(dpi ? std::string("Xft.dpi:\t") + dpi + "\n" : ""));
+    }
+
     // A fresh server whose screen has the given Xvfb geometry ("1920x1080x24").
     void use_screen(const char* geometry) {
         xvfb_stop(&server);
@@ -251,15 +261,9 @@ TEST_F(BigScreen, ScaledWindowFitsTheWorkArea) {
         if (c.work_width > 0) {
             ASSERT_TRUE(set_work_area(c.work_width, c.work_height));
         }
-        if (c.variable != nullptr)
-            setenv("HALLWAY_DASH_SCALE", c.variable, 1);
-        else
-            unsetenv("HALLWAY_DASH_SCALE");
-        ASSERT_TRUE(set_resources(c.dpi ? std::string("Xft.dpi:\t") + c.dpi + "\n" : ""));
+        ask_scale(c.variable, c.dpi);
         ChildProcess game;
-        ASSERT_TRUE(child_start(&game, {HD_BINARY_DIR "/hallway-dash"}));
-        window = x_find_window("Untitled", DEADLINE_MS);
-        ASSERT_NE(window, 0u) << child_stderr(&game);
+        launch(&game);
         int width = GAME_FRAME_WIDTH * c.scale, height = GAME_FRAME_HEIGHT * c.scale;
         EXPECT_TRUE(wait_rows([&](const WindowRows& s) {
             return s.width == width && s.height == height && s.scale == c.scale &&
@@ -278,7 +282,7 @@ TEST_F(BigScreen, WindowGrantedAnotherSizeShowsTheFrameInItAndStopsAsking) {
     ASSERT_TRUE(child_start(&manager, {HD_TESTS_BINARY_DIR "/clamp_manager", "1000", "800"}));
     ASSERT_TRUE(wait_until([&] { return child_stdout(&manager).find("ready") == 0; }, DEADLINE_MS))
         << child_stderr(&manager);
-    setenv("HALLWAY_DASH_SCALE", "2", 1);
+    ask_scale("2", nullptr);
     launch(&child);
     ASSERT_TRUE(wait_rows([](const WindowRows& s) {
         return s.width == 1000 && s.height == 800 && s.row(3).rfind(intro_start, 0) == 0;
@@ -321,11 +325,7 @@ TEST_F(BigScreen, WindowScaleComesFromTheEnvironmentOrTheServersDpi) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.variable ? c.variable : "unset") + " / " +
                      (c.dpi ? c.dpi : "no dpi"));
-        if (c.variable != nullptr)
-            setenv("HALLWAY_DASH_SCALE", c.variable, 1);
-        else
-            unsetenv("HALLWAY_DASH_SCALE");
-        ASSERT_TRUE(set_resources(c.dpi ? std::string("Xft.dpi:\t") + c.dpi + "\n" : ""));
+        ask_scale(c.variable, c.dpi);
         ChildProcess game;
         launch(&game);
         int width = GAME_FRAME_WIDTH * c.scale, height = GAME_FRAME_HEIGHT * c.scale;

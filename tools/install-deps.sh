@@ -7,7 +7,7 @@ packages=(build-essential cmake pkg-config freeglut3-dev libgl-dev libgl1-mesa-d
 if [ "$kind" = test ]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool x11-utils openbox libxrandr-dev faketime tmux
              clang libclang-rt-dev libsdl2-dev seabios
-             dpkg-dev file desktop-file-utils lintian man-db groff-base)
+             dpkg-dev file desktop-file-utils appstream lintian man-db groff-base)
 fi
 missing=()
 for p in "${packages[@]}"; do

@@ -37,6 +37,10 @@
 constexpr int INITIAL_WIDTH = 1024;
 constexpr int INITIAL_HEIGHT = 552;
 constexpr const char* WINDOW_TITLE = "Untitled";
+// WM_CLASS, by which docks and task bars match the window to the desktop entry (its
+// StartupWMClass) and so to its menu entry and icon.
+constexpr const char* WINDOW_INSTANCE = "hallway-dash";
+constexpr const char* WINDOW_CLASS = "HallwayDash";
 constexpr int HELD_EVENTS = 64;
 // How often the event loop looks for new frames when it cannot sleep on their signal.
 constexpr int RETRY_WITHOUT_SIGNAL_MS = 8;
@@ -555,8 +559,9 @@ void window_prepare() {
     setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
 }
 
-// Makes the 1024 x 552 window titled "Untitled", hooks it, picks the window scale and registers
-// the callbacks. Without a window manager nobody places the window, and freeglut leaves it at
+// Makes the 1024 x 552 window titled "Untitled", hooks it, names its class, picks the window
+// scale and registers the callbacks. Without a window manager nobody places the window, and
+// freeglut leaves it at
 // (-1, -1), its top row and left column off the screen: it goes to the top-left corner.
 void window_create(int argc, char** argv) {
     glutInitErrorFunc(toolkit_error);
@@ -566,6 +571,8 @@ void window_create(int argc, char** argv) {
     glutCreateWindow(WINDOW_TITLE);
     install_x_hooks();
     if (x_hooks.display != nullptr) {
+        XClassHint names = {const_cast<char*>(WINDOW_INSTANCE), const_cast<char*>(WINDOW_CLASS)};
+        XSetClassHint(x_hooks.display, x_hooks.window, &names);
         read_work_area(x_hooks.display);
         if (!manager_running(x_hooks.display)) XMoveWindow(x_hooks.display, x_hooks.window, 0, 0);
     }

@@ -282,8 +282,8 @@ unsigned long x_find_window(const char* title, int timeout_ms, bool place) {
             Display* d = open_display();
             if (!d) return false;
             found = search_title(d, DefaultRootWindow(d), title, 1);
-            // Without a window manager freeglut's window sits at (-1, -1), partly off the
-            // screen, where XGetImage cannot read it: place it as a manager would.
+            // XGetImage cannot read a window partly off the screen: whatever placed it (or
+            // nothing, for a bare freeglut window at (-1, -1)), put it where it can be read.
             if (found && place) XMoveWindow(d, found, 0, 0);
             XCloseDisplay(d);
             return found != 0;
@@ -332,6 +332,21 @@ bool xvfb_set_screen_size(int width, int height) {
     ok = ok && XGetWindowAttributes(d, root, &a) && !x_request_failed && a.width == width &&
          a.height == height;
     if (resources != nullptr) XRRFreeScreenResources(resources);
+    XCloseDisplay(d);
+    return ok;
+}
+
+bool x_window_class(unsigned long window, std::string* instance, std::string* name) {
+    Display* d = open_display();
+    if (!d) return false;
+    XClassHint hint = {nullptr, nullptr};
+    bool ok = XGetClassHint(d, window, &hint) && !x_request_failed;
+    if (ok) {
+        *instance = hint.res_name != nullptr ? hint.res_name : "";
+        *name = hint.res_class != nullptr ? hint.res_class : "";
+    }
+    if (hint.res_name != nullptr) XFree(hint.res_name);
+    if (hint.res_class != nullptr) XFree(hint.res_class);
     XCloseDisplay(d);
     return ok;
 }

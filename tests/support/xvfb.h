@@ -117,6 +117,10 @@ bool x_window_size(unsigned long window, int* width, int* height);
 // Where the window's top-left corner is on the screen. False when it does not exist.
 bool x_window_position(unsigned long window, int* x, int* y);
 
+// The window's WM_CLASS: the instance and class names docks and task bars match it by. False
+// when the window has none.
+bool x_window_class(unsigned long window, std::string* instance, std::string* name);
+
 // Resizes the window to width x height as a user dragging its border would (there is no
 // manager to refuse), then watches its ConfigureNotify events until it is back at the size
 // it had before, or timeout_ms has passed. sizes receives every size the window took, in
