@@ -199,15 +199,15 @@ TEST_F(BigScreen, AltEnterCentresTheFrameBothWaysOnAWideScreen) {
 // Without a window manager the window covers the screen by itself, and so it follows the root
 // window when the screen changes size (RANDR), picking the scale anew.
 TEST_F(BigScreen, BareFullScreenFollowsAChangeOfScreenSize) {
-    use_screen("3840x2160x24");
+    use_screen("2560x1600x24");
     launch(&child);
     ASSERT_TRUE(x_send_keys(window, {"space"}));
     ASSERT_TRUE(wait_prompt(GAME_FRAME_WIDTH, GAME_FRAME_HEIGHT, ">")) << last.dump();
     ASSERT_TRUE(x_send_keys(window, {"alt+Return"}));
-    ASSERT_TRUE(wait_prompt(3840, 2160, ">")) << last.dump();
-    EXPECT_EQ(last.scale, 4);
-    EXPECT_EQ(last.left, 640);
-    EXPECT_EQ(last.top, 120);
+    ASSERT_TRUE(wait_prompt(2560, 1600, ">")) << last.dump();
+    EXPECT_EQ(last.scale, 3);
+    EXPECT_EQ(last.left, 320);
+    EXPECT_EQ(last.top, 80);
 
     ASSERT_TRUE(xvfb_set_screen_size(1920, 1080));
     ASSERT_TRUE(wait_prompt(1920, 1080, ">")) << last.dump();

@@ -527,11 +527,13 @@ void window_dispatch_events() {
 // same call reads whatever the server sent since freeglut last looked, and the filters hold
 // the runtime's events out of that on the spot: Xlib's queue no longer shows them, so they are
 // reported now, or a close arriving at this moment would wait for the next unrelated event.
+// Following a change of screen size makes round trips, which may read more: then no sleep.
 bool window_may_sleep() {
     Display* d = x_hooks.display;
-    bool queued = d != nullptr && XEventsQueued(d, QueuedAfterFlush) > 0;
+    if (d == nullptr) return true;
+    bool queued = XEventsQueued(d, QueuedAfterFlush) > 0;
     report_held_events();
-    return !queued;
+    return !queued && held_count == 0 && !screen_resized && XQLength(d) == 0;
 }
 
 // Runs the toolkit for good: freeglut's events and redraws, then the held events, then a sleep
