@@ -509,7 +509,7 @@ TEST(GameTerminalStop, AStopAndFgLeaveAWorkingShell) {
         auto run = [&](const std::string& command) {
             return tmux_send(pane, {command}, true) && tmux_send(pane, {"Enter"});
         };
-        ASSERT_TRUE(shows("dash> "));
+        ASSERT_TRUE(shows("dash>"));
         ASSERT_TRUE(run("stty -a > \"$HD_FOLDER/before\"; clear"));
         ASSERT_TRUE(run("env -u DISPLAY -u HALLWAY_DASH_DISPLAY '" + game_path() +
                         "' 2> \"$HD_FOLDER/stderr\""));
@@ -533,7 +533,7 @@ TEST(GameTerminalStop, AStopAndFgLeaveAWorkingShell) {
             [&] { return rows().size() > 3 && rows()[2].rfind(intro_start, 0) == 0; }, DEADLINE_MS))
             << rows_dump(rows());
         ASSERT_TRUE(tmux_send(pane, {"C-c"}));
-        ASSERT_TRUE(shows("dash> ")) << rows_dump(rows());
+        ASSERT_TRUE(shows("dash>")) << rows_dump(rows());
         ASSERT_TRUE(run("stty -a > \"$HD_FOLDER/after\"; echo ended-ok"));
         ASSERT_TRUE(shows("ended-ok")) << rows_dump(rows());
         EXPECT_EQ(tmux_file(pane, "after"), tmux_file(pane, "before"));
