@@ -221,10 +221,6 @@ void terminal_restore() {
     if (give_terminal_back()) restore_done.store(true);
 }
 
-static void restore_at_exit() {
-    terminal_restore();
-}
-
 // Output thread: the give-back sequence for a page of page_rows rows, made the one in use.
 static void prepare_give_back(int32_t page_rows) {
     std::string text;
@@ -553,7 +549,7 @@ void terminal_open() {
     output_fd = open_output_descriptor();
     prepare_give_back(0);
     install_signal_handlers();
-    platform_set_exit_hook(restore_at_exit);
+    platform_set_exit_hook(terminal_restore);
     if (!enter_raw_mode()) {
         fprintf(stderr, "The terminal cannot be put in raw mode: %s\n", strerror(errno));
         platform_exit(1);
