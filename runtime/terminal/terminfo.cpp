@@ -69,7 +69,10 @@ bool terminal_read_codes(const char* term, const char* no_color, const char* col
     // setupterm reads the entry into curses' one current terminal; only this thread uses it.
     if (setupterm(const_cast<char*>(term), -1, &error) == OK) {
         std::string move = capability("cup");
-        if (move.empty() || tigetflag(const_cast<char*>("hc")) > 0) return false;
+        if (move.empty() || tigetflag(const_cast<char*>("hc")) > 0) {
+            del_curterm(cur_term);
+            return false;
+        }
         found.move = move;
         std::string enter = capability("smcup"), leave = capability("rmcup");
         std::string no_wrap = capability("rmam"), wrap = capability("smam");
@@ -89,6 +92,8 @@ bool terminal_read_codes(const char* term, const char* no_color, const char* col
         found.colours = colours > 0 ? colours : 0;
         if (found.foreground.empty() || found.background.empty() || found.colours < 8)
             found.colour_mode = TerminalColours::none;
+        // Everything needed is copied: the entry itself is not kept (tiparm needs none).
+        del_curterm(cur_term);
     }
     bool colour_off = no_color != nullptr && *no_color != '\0';
     bool deep = colorterm != nullptr &&
