@@ -1,6 +1,7 @@
 // terminal_pty_e2e_test.cpp - the game on a pseudo-terminal of the test's own: the bytes it
 // writes, the settings it leaves, and a terminal that stops reading.
 #include "support/pty.h"
+#include "support/xvfb.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,6 @@ constexpr int END_WITHIN_MS = 3000; // the sanitizers' own work at the end
 #else
 constexpr int END_WITHIN_MS = 1000;
 #endif
-const std::string intro_start = "It is the first week back at school";
 
 std::string game_path() {
     const char* other = std::getenv("HD_GAME");
@@ -52,9 +52,19 @@ void expect_given_back(const PtyProgram& game) {
     EXPECT_EQ(out.substr(paste, 8), "\x1b[?2004l") << "bracketed paste left on";
 }
 
+// Starts the game and waits until it has taken the terminal (its handlers are in place by
+// then) and drawn a first whole page: at least one byte for each of its 80 x 25 cells. (Its
+// text is no mark to wait for: a page may come in two frames, each writing what changed.)
 void start_game(PtyProgram* game, const std::vector<std::string>& environment = {}) {
     ASSERT_TRUE(pty_start(game, 100, 40, {game_path()}, environment));
-    ASSERT_TRUE(pty_wait_output(game, intro_start, DEADLINE_MS))
+    const std::string taken = "\x1b[?1049h";
+    ASSERT_TRUE(wait_until(
+        [&] {
+            pty_read(game);
+            size_t at = game->output.find(taken);
+            return at != std::string::npos && game->output.size() - at >= 80 * 25;
+        },
+        DEADLINE_MS))
         << game->output.size() << " bytes; standard error: " << game->errors;
 }
 
