@@ -1,11 +1,16 @@
-// screen_bench.cpp - cost of drawing the game's turn screen and of PCOPY, against memset/memcpy.
+// screen_bench.cpp - cost of drawing the game's turn screen and of PCOPY, against memset/memcpy;
+// and how fast a loop that draws and polls INKEY$ runs.
 //
 // Each operation runs beside a lower bound that writes the same bytes with memset or memcpy,
 // and the summary at the end prints ns per glyph and the ratio of each operation to its bound.
 // The summary uses CPU time: the machine is shared, and wall time there mostly measures waiting.
+// The drawing loop is the exception: what it must not do is wait, which only wall time shows,
+// so its passes per second are set against the same loop whose poll only yields, in
+// alternating blocks (goal: ratio at least 0.9).
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -13,6 +18,8 @@
 #include <vector>
 
 #include "runtime/frame/frame.h"
+#include "runtime/input/input.h"
+#include "runtime/platform/platform.h"
 #include "runtime/process/process.h"
 #include "runtime/screen/screen.h"
 #include "runtime/values/values.h"
@@ -144,6 +151,49 @@ void BM_PcopyBound(benchmark::State& state) {
     }
 }
 
+// The drawing loop's wall time in ns, with INKEY$ and with the yield-only poll, summed over
+// every block of BM_DrawingLoop; the passes of each; the idle waits its INKEY$ polls made.
+double drawing_passes = 0;
+double drawing_inkey_ns = 0;
+double drawing_yield_ns = 0;
+uint32_t drawing_idle_waits = 0;
+
+double now_ns() {
+    return static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count());
+}
+
+// A loop that draws one character and polls INKEY$, as a star field or a spinner does while it
+// waits for a key, against the same loop with a poll that only yields and looks at the buffer.
+// Blocks of the two alternate, so that the machine's other load falls on both alike.
+void BM_DrawingLoop(benchmark::State& state) {
+    constexpr int BLOCK = 200; // passes of each loop per iteration
+    StringDesc* star = string_new(1, 0);
+    star->data[0] = '*';
+    int32_t mark = temp_count;
+    uint32_t waits = key_idle_waits.load();
+    for (auto _ : state) {
+        double start = now_ns();
+        for (int i = 0; i < BLOCK; ++i) {
+            text_print_string(star, 0);
+            benchmark::DoNotOptimize(key_read_inkey());
+            string_cleanup_temps(mark, 0);
+        }
+        double middle = now_ns();
+        for (int i = 0; i < BLOCK; ++i) {
+            text_print_string(star, 0);
+            platform_sleep_ms(0);
+            uint8_t character = 0, scan = 0;
+            benchmark::DoNotOptimize(key_take_bios_entry(&character, &scan));
+        }
+        drawing_passes += BLOCK;
+        drawing_inkey_ns += middle - start;
+        drawing_yield_ns += now_ns() - middle;
+    }
+    drawing_idle_waits += key_idle_waits.load() - waits;
+}
+
 void print_ratio(const RecordingReporter& reporter, const char* label, const char* name,
                  const char* bound, double units) {
     auto a = reporter.ns_per_iteration.find(name);
@@ -161,6 +211,7 @@ BENCHMARK(BM_Glyphs);
 BENCHMARK(BM_GlyphsBound);
 BENCHMARK(BM_Pcopy);
 BENCHMARK(BM_PcopyBound);
+BENCHMARK(BM_DrawingLoop);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
@@ -172,6 +223,13 @@ int main(int argc, char** argv) {
     print_ratio(reporter, "turn screen", "BM_TurnScreen", "BM_TurnScreenBound", GLYPHS);
     print_ratio(reporter, "glyphs", "BM_Glyphs", "BM_GlyphsBound", GLYPHS);
     print_ratio(reporter, "pcopy 0,1,0", "BM_Pcopy", "BM_PcopyBound", 1);
+    if (drawing_inkey_ns > 0 && drawing_yield_ns > 0) {
+        std::printf("drawing loop: with INKEY$ %.0f passes/s, with a yield-only poll %.0f, "
+                    "ratio %.2f (goal >= 0.9); %u idle waits\n",
+                    drawing_passes * 1e9 / drawing_inkey_ns,
+                    drawing_passes * 1e9 / drawing_yield_ns, drawing_yield_ns / drawing_inkey_ns,
+                    drawing_idle_waits);
+    }
     benchmark::Shutdown();
     return 0;
 }

@@ -1,5 +1,6 @@
 # Install rules and the Debian package: the game installs as a Linux game (executable, desktop
-# entry, hicolor icons, manual page in section 6, copyright and changelog), and `cpack -G DEB`
+# entry, AppStream metainfo for software centres, hicolor icons, manual page in section 6,
+# copyright and changelog), and `cpack -G DEB`
 # in a Release build packs the same files.
 include(GNUInstallDirs)
 
@@ -10,6 +11,8 @@ set(HD_DOCDIR "${CMAKE_INSTALL_DATAROOTDIR}/doc/hallway-dash")
 install(TARGETS hallway-dash RUNTIME DESTINATION "${HD_INSTALL_GAMESDIR}")
 install(FILES "${CMAKE_CURRENT_SOURCE_DIR}/packaging/hallway-dash.desktop"
         DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/applications")
+install(FILES "${CMAKE_CURRENT_SOURCE_DIR}/packaging/invalid.noreply.users.hallway_dash.metainfo.xml"
+        DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/metainfo")
 foreach(size 48 128 256)
   install(FILES "${CMAKE_CURRENT_SOURCE_DIR}/packaging/icons/${size}/hallway-dash.png"
           DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/${size}x${size}/apps")
@@ -62,4 +65,11 @@ gives it its PC environment: an emulated VGA screen with its ROM fonts and
 palette, the BIOS keyboard buffer, a clock and error boxes, shown in an
 OpenGL window.")
 set(CPACK_GENERATOR "DEB")
+# Reproducible by default: cpack stamps every file and member of the package with
+# SOURCE_DATE_EPOCH, which packaging/reproducible.cmake takes from the last commit when it is not
+# set, so two builds of the same commit give the same bytes.
+set(HD_SOURCE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+configure_file("${CMAKE_CURRENT_SOURCE_DIR}/packaging/reproducible.cmake.in"
+               "${CMAKE_CURRENT_BINARY_DIR}/packaging/reproducible.cmake" @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE "${CMAKE_CURRENT_BINARY_DIR}/packaging/reproducible.cmake")
 include(CPack)

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <dirent.h>
 #include <fstream>
 #include <string>
@@ -38,6 +39,30 @@ TEST(Wakeups, AWakeBetweenTheMarkAndTheWaitEndsTheWait) {
     while (!returned.load()) runtime_wake(); // frees a waiter that missed it, to join it
     waiter.join();
     EXPECT_TRUE(ended);
+}
+
+// A timed wait that nobody wakes lasts its timeout in milliseconds, the whole seconds too; were
+// it a thousandth of that, every wait with a limit would spin. Only the lower bound is checked:
+// a loaded machine may make any wait longer.
+TEST(Wakeups, ATimedWaitNobodyWakesLastsItsTimeout) {
+    static std::atomic<uint32_t> word{7};
+    const struct {
+        const char* name;
+        void (*wait)(int64_t timeout_ms);
+    } waits[] = {
+        {"word", [](int64_t ms) { platform_wait_word(&word, 7, ms); }},
+        {"wake mark", [](int64_t ms) { runtime_wait_wake(runtime_wake_mark(), ms); }},
+    };
+    for (const auto& w : waits) {
+        for (int64_t timeout_ms : {2, 30, 1010}) {
+            SCOPED_TRACE(std::string(w.name) + ", " + std::to_string(timeout_ms) + " ms");
+            auto start = std::chrono::steady_clock::now();
+            w.wait(timeout_ms);
+            auto waited = std::chrono::steady_clock::now() - start;
+            EXPECT_GE(std::chrono::duration_cast<std::chrono::microseconds>(waited).count(),
+                      timeout_ms * 1000);
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

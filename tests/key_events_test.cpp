@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -133,6 +134,32 @@ TEST_F(KeyEvents, SpecialCallbackTranslatesAndFillsBothBuffers) {
         EXPECT_EQ(take_events(), c.events);
         EXPECT_EQ(take_entries(), c.entries);
         for (int32_t k : c.held) key_unhold(k);
+    }
+}
+
+// F1 to F10 store scan codes in four blocks of ten, one for each modifier: plain 0x3B, Shift
+// 0x54, Ctrl 0x5E, Alt 0x68.
+TEST_F(KeyEvents, FunctionKeysStoreTheScanCodeOfTheirModifier) {
+    const struct {
+        const char* name;
+        int32_t held; // 0 none
+        int first_scan;
+    } modifiers[] = {{"plain", 0, 0x3B},
+                     {"Shift", KEY_LEFT_SHIFT, 0x54},
+                     {"Ctrl", KEY_RIGHT_CTRL, 0x5E},
+                     {"left Alt", KEY_LEFT_ALT, 0x68},
+                     {"right Alt", KEY_RIGHT_ALT, 0x68}};
+    for (const auto& m : modifiers) {
+        SCOPED_TRACE(m.name);
+        if (m.held != 0) key_hold(m.held);
+        for (int i = 0; i < 10; ++i) {
+            SCOPED_TRACE("F" + std::to_string(i + 1));
+            key_special_event(GLUT_KEY_F1 + i, true);
+            key_special_event(GLUT_KEY_F1 + i, false);
+            EXPECT_EQ(take_events(), (std::vector<int32_t>{(0x3B + i) * 256, -(0x3B + i) * 256}));
+            EXPECT_EQ(take_entries(), (std::vector<Entry>{{0, m.first_scan + i}}));
+        }
+        if (m.held != 0) key_unhold(m.held);
     }
 }
 
@@ -283,10 +310,33 @@ TEST_F(KeyEvents, InsertTogglesOncePerPressNotPerRepeat) {
     for (int i = 0; i < 3; ++i) key_press(KEY_INSERT); // auto-repeat
     key_release(KEY_INSERT);
     EXPECT_FALSE(key_is_held(KEY_INSERT_MODE_ON));
-    key_press(KEY_LEFT_SHIFT);
-    key_press(KEY_INSERT); // with a modifier: no toggle
-    EXPECT_FALSE(key_is_held(KEY_INSERT_MODE_ON));
-    EXPECT_EQ(take_entries().size(), 7u); // every Insert press still reaches the buffer
+    EXPECT_EQ(take_entries().size(), 6u); // every Insert press reaches the buffer
+}
+
+// Shift, Ctrl or Alt with Insert is another key (Shift+Insert, Ctrl+Insert, Alt+Insert): insert
+// mode stays as it was, whichever side the modifier is on.
+TEST_F(KeyEvents, InsertWithAModifierDoesNotToggle) {
+    const struct {
+        const char* name;
+        int32_t held;
+        Entry entry;
+    } cases[] = {
+        {"left Shift", KEY_LEFT_SHIFT, {0, 0x52}}, {"right Shift", KEY_RIGHT_SHIFT, {0, 0x52}},
+        {"left Ctrl", KEY_LEFT_CTRL, {0, 0x92}},   {"right Ctrl", KEY_RIGHT_CTRL, {0, 0x92}},
+        {"left Alt", KEY_LEFT_ALT, {0, 0xA2}},     {"right Alt", KEY_RIGHT_ALT, {0, 0xA2}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        key_press(c.held);
+        key_press(KEY_INSERT);
+        key_release(KEY_INSERT);
+        key_release(c.held);
+        EXPECT_FALSE(key_is_held(KEY_INSERT_MODE_ON));
+        EXPECT_EQ(status(BIOS_KEY_STATUS_1) & 0x80, 0);
+        EXPECT_EQ(take_entries(), (std::vector<Entry>{c.entry}));
+    }
+    key_press(KEY_INSERT); // alone again: it toggles
+    key_release(KEY_INSERT);
+    EXPECT_TRUE(key_is_held(KEY_INSERT_MODE_ON));
 }
 
 TEST_F(KeyEvents, LockPollTurnsCapsAndNumLockIntoEvents) {

@@ -1,12 +1,16 @@
 // key_queries_test.cpp - INKEY$ and the key-hit function over real key presses.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "runtime/frame/frame.h"
 #include "runtime/input/input.h"
 #include "runtime/platform/platform.h"
+#include "runtime/process/process.h"
+#include "runtime/screen/screen.h"
 #include "runtime/values/values.h"
 #include "support/harness.h"
 #include "support/helpers.h"
@@ -91,3 +95,81 @@ TEST_F(KeyQueries, InkeyLeavesTheBufferAloneWhileAnErrorIsPending) {
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------------------------
+// A loop that polls with nothing else to do waits for keys; a loop that shows something on
+// every pass never does, however short its pass
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+struct PollLoopCase {
+    const char* name;
+    void (*between_polls)(); // the loop's work before each poll
+    bool waits;              // the polls may wait for the key layer
+};
+
+const PollLoopCase POLL_LOOP_CASES[] = {
+    {"nothing", [] {}, true},
+    {"reading TIMER", [] { (void)number_timer(0.001, 1); }, true},
+    {"reading CSRLIN", [] { (void)text_cursor_row(); }, true},
+    {"printing one character", [] { text_print_string(string_temp_from_literal("*", 1), 0); },
+     false},
+    {"placing the cursor", [] { text_locate(1, 1, 0, 0, 0, 3); }, false},
+    {"setting the colour", [] { screen_color(7, 0, 0, 1); }, false},
+    {"copying a page", [] { image_copy_page(0, 1); }, false},
+    {"deleting a file",
+     [] {
+         std::fclose(std::fopen("poll_loop.tmp", "w"));
+         runtime_file_delete(string_temp_from_literal("poll_loop.tmp", 13));
+     },
+     false},
+};
+
+void PrintTo(const PollLoopCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class KeyQueryPollLoop : public KeyQueries, public ::testing::WithParamInterface<PollLoopCase> {};
+
+// Polls until one poll has waited or polls have been made; the number of waits.
+uint32_t run_poll_loop(const PollLoopCase& c, bool inkey_loop, int polls) {
+    int32_t mark = temp_count;
+    uint32_t before = key_idle_waits.load();
+    for (int i = 0; i < polls && key_idle_waits.load() == before; ++i) {
+        c.between_polls();
+        if (inkey_loop) {
+            key_read_inkey();
+        } else {
+            key_hit();
+        }
+        string_cleanup_temps(mark, 0);
+    }
+    EXPECT_EQ(pending_error.load(), 0u);
+    return key_idle_waits.load() - before;
+}
+
+} // namespace
+
+TEST_P(KeyQueryPollLoop, WaitsOnlyWhenThePassShowsAndKeepsNothing) {
+    const PollLoopCase& c = GetParam();
+    char folder[] = "/tmp/poll_loop_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    ASSERT_EQ(chdir(folder), 0);
+    for (bool inkey_loop : {true, false}) {
+        SCOPED_TRACE(inkey_loop ? "INKEY$" : "key-hit");
+        // A bare loop waits within its first polls; a slow machine may stretch a few gaps
+        // past the limit, so it gets many polls to show it. A working loop never waits.
+        uint32_t waits = run_poll_loop(c, inkey_loop, c.waits ? 1000000 : 3000);
+        EXPECT_EQ(waits != 0, c.waits);
+    }
+    rmdir(folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(Work, KeyQueryPollLoop, ::testing::ValuesIn(POLL_LOOP_CASES),
+                         [](const auto& info) {
+                             std::string name = info.param.name;
+                             for (char& ch : name)
+                                 if (ch == ' ') ch = '_';
+                             return name;
+                         });

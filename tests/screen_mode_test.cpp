@@ -227,6 +227,22 @@ TEST_F(ScreenModes, WidthInMode12ChangesFontOrSwitchesToText) {
     EXPECT_EQ(take_error(), 0u);
 }
 
+// The 640 x 350 modes with the 8 x 8 font show 43 rows; WIDTH 40 there switches to a text
+// screen that keeps them (and takes the double-width 8 x 14 font).
+TEST_F(ScreenModes, Width40OnA43RowGraphicsGridKeeps43Rows) {
+    for (int32_t mode : {9, 10}) {
+        SCOPED_TRACE(mode);
+        screen_set_mode(mode, 0, 0, 0, 1);
+        screen_width(0, 0, 43, 2);
+        EXPECT_EQ(first_page()->mode, mode);
+        expect_grid(80, 43, 8, 42);
+        screen_width(0, 40, 0, 1);
+        EXPECT_EQ(first_page()->mode, 0);
+        expect_grid(40, 43, 15, 42);
+        EXPECT_EQ(take_error(), 0u);
+    }
+}
+
 TEST_F(ScreenModes, WidthRefusals) {
     struct Case {
         int32_t device, columns, rows, given;

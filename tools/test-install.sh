@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Checks the game installs as a Linux game, from a Release build that has its tests built:
 #   1. `cmake --install` into a scratch DESTDIR puts every file where the desktop expects it;
-#      the desktop entry validates and the manual page renders without warnings;
-#   2. `cpack -G DEB` makes the package, lintian finds no error in it, and the executable
-#      unpacked from it starts under Xvfb, shows the introduction and ends with code 0 when its
-#      window is closed.
+#      the desktop entry and the AppStream metainfo validate, and the manual page renders
+#      without warnings;
+#   2. `cpack -G DEB` makes the package, lintian finds no error in it, the executable unpacked
+#      from it is hardened as Debian's packages are (hardening-check), and it starts under Xvfb,
+#      shows the introduction and ends with code 0 when its window is closed;
+#   3. the README's package recipe run in two folders gives byte-identical packages.
 # Usage: tools/test-install.sh [build folder]   (default: build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -30,6 +32,7 @@ DESTDIR="$scratch/dest" cmake --install "$build" --prefix /usr > /dev/null
 expected=(
     usr/games/hallway-dash
     usr/share/applications/hallway-dash.desktop
+    usr/share/metainfo/invalid.noreply.users.hallway_dash.metainfo.xml
     usr/share/icons/hicolor/48x48/apps/hallway-dash.png
     usr/share/icons/hicolor/128x128/apps/hallway-dash.png
     usr/share/icons/hicolor/256x256/apps/hallway-dash.png
@@ -59,6 +62,10 @@ icon_sizes() { # each icon is a PNG of the size its folder names
 check "icons have the sizes of their folders" icon_sizes
 check "desktop entry validates" \
     desktop-file-validate "$scratch/dest/usr/share/applications/hallway-dash.desktop"
+# The whole tree, so that the desktop entry the metainfo names must be there too; --no-net: the
+# check must not depend on reaching any address.
+check "AppStream metainfo validates" \
+    appstreamcli validate-tree --no-net --pedantic "$scratch/dest"
 
 man_renders() {
     local warnings
@@ -84,10 +91,38 @@ owned_by_root() { ! dpkg-deb -c "$deb" | awk '{print $2}' | grep -v '^root/root$
 check "package files are owned by root" owned_by_root
 
 dpkg-deb -x "$deb" "$scratch/unpacked"
+hardened() { # stack protector, fortified calls, read-only relocations bound at start, PIE
+    # Control-flow protection is not among the flags Debian 12 gives its packages.
+    hardening-check --nocfprotection "$scratch/dest/usr/games/hallway-dash" \
+        "$scratch/unpacked/usr/games/hallway-dash"
+}
+check "the installed and the packaged executables are hardened" hardened
 check "the packaged game starts, shows the introduction and closes with code 0" \
     env HD_GAME="$scratch/unpacked/usr/games/hallway-dash" \
     "$build/tests/game_e2e_test" --gtest_brief=1 \
     --gtest_filter=GameWindow.ClosingAtTheIntroductionEndsWithCodeZero
+
+# 3. Two builds of the package in two folders (no SOURCE_DATE_EPOCH given: the last commit's
+# time stands in) are the same bytes.
+reproducible() {
+    local dir
+    local folders=("$scratch/first" "$scratch/second/elsewhere")
+    for dir in "${folders[@]}"; do
+        if ! { env -u SOURCE_DATE_EPOCH cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release \
+            -DHD_TESTS=OFF -DHD_BENCH=OFF > "$scratch/repro.log" &&
+            env -u SOURCE_DATE_EPOCH cmake --build "$dir" -j"$(nproc)" >> "$scratch/repro.log" &&
+            (cd "$dir" && env -u SOURCE_DATE_EPOCH cpack -G DEB >> "$scratch/repro.log"); }; then
+            cat "$scratch/repro.log"
+            return 1
+        fi
+    done
+    local first second
+    first=$(ls "${folders[0]}"/hallway-dash_*.deb)
+    second=$(ls "${folders[1]}"/hallway-dash_*.deb)
+    echo "package built twice: sha256 $(sha256sum < "$first" | cut -d' ' -f1)"
+    cmp "$first" "$second"
+}
+check "the package built in two folders is the same bytes" reproducible
 
 echo "install: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

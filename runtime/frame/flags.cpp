@@ -22,6 +22,7 @@ std::atomic<int32_t> capture_thread_started{0};
 std::atomic<int32_t> auto_display{1};
 std::atomic<int32_t> capture_pause{0};
 std::atomic<int32_t> previous_frame_valid{0};
+std::atomic<uint32_t> program_output_serial{0};
 
 // Emulated PC memory; zeroed again by start-up.
 uint8_t conventional_memory[CONVENTIONAL_MEMORY_SIZE];

@@ -30,6 +30,7 @@ constexpr int32_t ERROR_FILE_ALREADY_OPEN = 55;
 constexpr int32_t ERROR_INPUT_PAST_END = 62;
 constexpr int32_t ERROR_BAD_FILE_NAME = 64;
 constexpr int32_t ERROR_TOO_MANY_FILES = 67;
+constexpr int32_t ERROR_PERMISSION_DENIED = 70;
 constexpr int32_t ERROR_STACK_SPACE = 256;      // critical
 constexpr int32_t CRITICAL_OUT_OF_MEMORY = 257; // critical, "Critical Error #1"
 constexpr int32_t ERROR_INVALID_HANDLE = 258;
@@ -53,6 +54,11 @@ extern std::atomic<int32_t> capture_thread_started; // set just before housekeep
 extern std::atomic<int32_t> auto_display;  // 1 automatic, 0 on request, -1 switching (starts 1)
 extern std::atomic<int32_t> capture_pause; // 0 run, 1 pause asked, 2 pause granted
 extern std::atomic<int32_t> previous_frame_valid; // the newest frame may be the next one\'s base
+// Counts what the program did that shows or lasts: drawing, a page, palette, colour or cursor
+// changed, a frame asked for, a file deleted. Only the program thread bumps it (wrapping is
+// harmless); the key queries compare it from one poll to the next to tell a loop that does
+// nothing but wait for a key from one that works between its polls.
+extern std::atomic<uint32_t> program_output_serial;
 
 // ---------------------------------------------------------------------------------------------
 // Globals: emulated memory and the box hook
@@ -122,6 +128,13 @@ struct StatementEnd {};
         }();                                                                                       \
     } while (__builtin_expect(pending_event.load(std::memory_order_relaxed) != 0, 0) &&            \
              (runtime_event_check(line), retry_statement.load(std::memory_order_relaxed) != 0))
+
+// Notes that the program did something that shows or lasts (see program_output_serial).
+// Program thread; one relaxed load and store, cheap enough for every pixel.
+inline void runtime_note_output() {
+    program_output_serial.store(program_output_serial.load(std::memory_order_relaxed) + 1,
+                                std::memory_order_relaxed);
+}
 
 // A condition counts as true when an error is pending after its evaluation.
 #define RT_CONDITION(expr) ((expr) || pending_error.load(std::memory_order_relaxed) != 0)

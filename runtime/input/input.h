@@ -87,6 +87,9 @@ extern std::atomic<void (*)(int32_t event)> key_event_observer;
 extern uint64_t (*pacing_clock_ms)();
 extern void (*pacing_sleep_ms)(uint32_t ms);
 extern void (*pacing_wait_ms)(uint32_t ms);
+// Empty polls of INKEY$ and the key-hit function that waited because the program did nothing
+// but poll (see key_read_inkey); any thread bumps it, figures and tests read it.
+extern std::atomic<uint32_t> key_idle_waits;
 
 // ---------------------------------------------------------------------------------------------
 // Key events (window and housekeeping threads; each takes key_mutex)
@@ -139,11 +142,14 @@ const KeyTableRow* key_table_row(int32_t row);
 
 // INKEY$: the oldest BIOS buffer entry as a new temporary of 0, 1 or 2 characters (an extended
 // key is a zero character and its scan code; the NUL key one zero character). May move string
-// memory.
+// memory. Returns at once, except in a loop that does nothing but poll: once many empty polls
+// follow each other within microseconds with nothing drawn, shown or kept in between
+// (program_output_serial unchanged), each empty poll waits up to 2 ms for the key layer, so
+// that the loop does not spin.
 StringDesc* key_read_inkey();
 
 // The key-hit function: the oldest key event, +code for a press, -code for a release, 0 when
-// none. Reads even while an error is pending.
+// none. Reads even while an error is pending. Waits in a bare polling loop as INKEY$ does.
 int32_t key_hit();
 
 // The reading ends of the two buffers, each one step under key_mutex; the queries above are
@@ -151,6 +157,9 @@ int32_t key_hit();
 // BIOS entry, false (nothing written) when the buffer is empty.
 int32_t key_take_event();
 bool key_take_bios_entry(uint8_t* character, uint8_t* scan);
+
+// How many key events and BIOS buffer entries wait to be taken (any thread).
+void key_waiting_counts(int32_t* events, int32_t* bios_entries);
 
 // ---------------------------------------------------------------------------------------------
 // Pacing (program thread)

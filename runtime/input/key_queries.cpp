@@ -8,8 +8,9 @@
 // Constants
 // ---------------------------------------------------------------------------------------------
 
-// A program that polls again this soon after its last poll came back empty did no work in
-// between: it is only waiting for a key.
+// A program that polls again this soon after its last poll came back empty, and has shown or
+// kept nothing since (program_output_serial unchanged), did no work in between: it is only
+// waiting for a key. A loop that draws on every pass runs at full speed however short the pass.
 constexpr uint64_t QUICK_GAP_US = 20;
 // After this many such polls in a row, each further empty poll waits for the key layer.
 constexpr uint32_t IDLE_AFTER_POLLS = 8;
@@ -18,13 +19,18 @@ constexpr uint32_t IDLE_AFTER_POLLS = 8;
 constexpr int64_t IDLE_WAIT_MS = 2;
 
 // ---------------------------------------------------------------------------------------------
-// Globals (each polling thread has its own)
+// Globals
 // ---------------------------------------------------------------------------------------------
 
+std::atomic<uint32_t> key_idle_waits{0}; // see input.h: empty polls that waited
+
+// Each polling thread keeps its own count and times.
 // Empty polls in a row, each quick after the one before.
 static thread_local uint32_t quick_empty_polls = 0;
 // platform_clock_us when the last empty poll returned; 0 after a poll that found something.
 static thread_local uint64_t last_empty_poll_us = 0;
+// program_output_serial when the last empty poll returned.
+static thread_local uint32_t output_at_last_poll = 0;
 
 // ---------------------------------------------------------------------------------------------
 // Functions
@@ -34,11 +40,21 @@ static thread_local uint64_t last_empty_poll_us = 0;
 // wakes (a key press or release, a pause, the end of the program) or IDLE_WAIT_MS has passed;
 // true when it waited. mark was taken before the poll looked.
 static bool wait_if_only_polling(uint32_t mark) {
+    uint32_t output = program_output_serial.load(std::memory_order_relaxed);
+    if (output != output_at_last_poll) {
+        // The program showed or kept something since its last poll: it works between its
+        // polls, so neither this gap nor the next needs timing.
+        output_at_last_poll = output;
+        quick_empty_polls = 0;
+        last_empty_poll_us = 0;
+        return false;
+    }
     uint64_t now = platform_clock_us();
     bool quick = last_empty_poll_us != 0 && now - last_empty_poll_us < QUICK_GAP_US;
     quick_empty_polls = quick ? quick_empty_polls + 1 : 0;
     bool wait = quick_empty_polls >= IDLE_AFTER_POLLS;
     if (wait) {
+        key_idle_waits.fetch_add(1, std::memory_order_relaxed);
         runtime_wait_wake(mark, IDLE_WAIT_MS);
         now = platform_clock_us();
     }
@@ -50,9 +66,13 @@ static bool wait_if_only_polling(uint32_t mark) {
 // before the poll comes back; that time is not the program's work, so it does not count in the
 // gap between two polls.
 static void give_up_time_slice() {
+    if (last_empty_poll_us == 0) {
+        platform_sleep_ms(0);
+        return;
+    }
     uint64_t before = platform_clock_us();
     platform_sleep_ms(0);
-    if (last_empty_poll_us != 0) last_empty_poll_us += platform_clock_us() - before;
+    last_empty_poll_us += platform_clock_us() - before;
 }
 
 // One poll of a key buffer through look (true when it took an entry). A poll that waited

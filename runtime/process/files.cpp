@@ -114,6 +114,9 @@ void runtime_file_open_binary(StringDesc* name, int32_t number) {
     // Without blocking: opening a FIFO would wait for a writer that never comes, and the
     // program thread would never reach an event check again.
     int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    // A file that is there but may not be read is not a missing one.
+    int32_t error = fd < 0 && (errno == EACCES || errno == EPERM) ? ERROR_PERMISSION_DENIED
+                                                                  : ERROR_FILE_NOT_FOUND;
     struct stat info;
     // Only regular files: a folder, a FIFO or a device of that name cannot be read as a file.
     if (fd >= 0 && (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
@@ -121,7 +124,7 @@ void runtime_file_open_binary(StringDesc* name, int32_t number) {
         fd = -1;
     }
     if (fd < 0) {
-        runtime_error(ERROR_FILE_NOT_FOUND);
+        runtime_error(error);
         return;
     }
     open_files[number] = {fd, 0};
@@ -165,9 +168,14 @@ void runtime_file_delete(StringDesc* name) {
     char path[PATH_BUFFER_SIZE];
     if (!path_of(name, path)) return;
     struct stat info;
-    // Like KILL, only files go: a folder of that name counts as not found.
-    if (lstat(path, &info) != 0 || S_ISDIR(info.st_mode) || unlink(path) != 0) {
+    // Like KILL, only files go: a folder of that name counts as not found. A file that is there
+    // but stays (a folder the user may not write to, a read-only file system) is denied.
+    if (lstat(path, &info) != 0 || S_ISDIR(info.st_mode)) {
         runtime_error(ERROR_FILE_NOT_FOUND);
+    } else if (unlink(path) != 0) {
+        runtime_error(errno == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_PERMISSION_DENIED);
+    } else {
+        runtime_note_output();
     }
 }
 

@@ -65,9 +65,10 @@ void runtime_close_all_files();
 
 // The least file layer, enough for the chain hand-off: binary reads by file number (1 to 255).
 // Each operation does nothing, giving 0, while an error is pending. Failures raise 52 for a bad
-// or unopened file number, 53 when a file cannot be opened or deleted, 55 when the number is
-// already open, 62 on a short read, 64 for an empty name or one holding a zero byte, 67 when no
-// number is free. Names are only read, never consumed.
+// or unopened file number, 53 when there is no file of that name to open or delete, 55 when the
+// number is already open, 62 on a short read, 64 for an empty name or one holding a zero byte,
+// 67 when no number is free, 70 when the file is there but may not be read or deleted. Names
+// are only read, never consumed.
 int32_t runtime_file_free_number();                              // lowest unused file number
 void runtime_file_open_binary(StringDesc* name, int32_t number); // for reading
 int32_t runtime_file_read_int32(int32_t number);                 // little-endian

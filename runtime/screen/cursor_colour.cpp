@@ -108,6 +108,7 @@ void screen_clear(int32_t type, uint32_t fill, int32_t given) {
         return;
     }
     std::lock_guard<std::recursive_mutex> hold(screen_mutex);
+    runtime_note_output();
     image->cursor_row = image->print_top;
     image->cursor_column = 1;
     image->pending_wrap = 0;
@@ -185,6 +186,7 @@ void text_locate(int32_t row, int32_t column, int32_t visible, int32_t start, in
         return;
     }
     std::lock_guard<std::recursive_mutex> hold(screen_mutex);
+    runtime_note_output();
     if (given & LOCATE_ROW) image->cursor_row = static_cast<int16_t>(row);
     if (column_given) image->cursor_column = static_cast<int16_t>(column);
     if (given & (LOCATE_ROW | LOCATE_COLUMN)) {
@@ -290,6 +292,7 @@ void screen_color(uint32_t foreground, uint32_t background, uint32_t border, int
         return;
     }
     std::lock_guard<std::recursive_mutex> hold(screen_mutex);
+    runtime_note_output();
     if (given & COLOR_FOREGROUND) apply_foreground(image, foreground);
     if (given & COLOR_BACKGROUND) apply_background(image, background);
 }
@@ -297,6 +300,7 @@ void screen_color(uint32_t foreground, uint32_t background, uint32_t border, int
 // Resets the colours of dest_image to its mode's defaults; draw_color follows the foreground.
 void image_default_colors() {
     std::lock_guard<std::recursive_mutex> hold(screen_mutex);
+    runtime_note_output();
     image_reset_colors(image_dest_record());
 }
 
@@ -317,6 +321,7 @@ static int32_t copy_operand(int32_t handle) {
 void image_copy_page(int32_t source, int32_t destination) {
     if (runtime_error_pending()) return;
     std::lock_guard<std::recursive_mutex> hold(screen_mutex);
+    runtime_note_output();
     int32_t from_index = copy_operand(source);
     if (from_index == 0) return;
     int32_t to_index = copy_operand(destination);

@@ -412,6 +412,7 @@ static int32_t role_target(int32_t handle) {
 void image_set_dest(int32_t handle) {
     if (pending_error.load() != 0) return;
     std::lock_guard<std::recursive_mutex> hold(screen_mutex);
+    runtime_note_output();
     const int32_t index = role_target(handle);
     if (index != 0) dest_image = index;
 }
@@ -469,6 +470,7 @@ int32_t image_new(int32_t width, int32_t height, int32_t mode, int mode_given) {
         return 0;
     }
     std::lock_guard<std::recursive_mutex> hold(screen_mutex);
+    runtime_note_output();
     if (!mode_given) mode = image_record(dest_image)->mode;
     const int32_t index = image_create(width, height, mode);
     if (index == 0) return -1;
@@ -479,6 +481,7 @@ int32_t image_new(int32_t width, int32_t height, int32_t mode, int mode_given) {
 void image_free(int32_t handle, int given) {
     if (pending_error.load() != 0) return;
     std::lock_guard<std::recursive_mutex> hold(screen_mutex);
+    runtime_note_output();
     int32_t index = dest_image;
     if (given) {
         if (handle >= 0) {
@@ -538,12 +541,14 @@ static void store_pixel(ImageRecord* image, size_t offset, uint32_t colour) {
 
 void image_write_pixel(int32_t x, int32_t y, uint32_t colour) {
     std::lock_guard<std::recursive_mutex> hold(screen_mutex);
+    runtime_note_output();
     ImageRecord* image = image_record(dest_image);
     store_pixel(image, static_cast<size_t>(y) * image->width + x, colour);
 }
 
 void image_fill_rect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t colour) {
     std::lock_guard<std::recursive_mutex> hold(screen_mutex);
+    runtime_note_output();
     ImageRecord* image = image_record(dest_image);
     if (image->bytes_per_pixel == 1) {
         const uint8_t value = static_cast<uint8_t>(colour & image->color_mask);

@@ -333,6 +333,7 @@ void screen_set_mode(int32_t mode, int32_t colour_switch, int32_t active, int32_
     previous_frame_valid.store(0);
     {
         std::lock_guard<std::recursive_mutex> hold(screen_mutex);
+        runtime_note_output();
         if (rebuild) change_mode(mode);
         if (active_given) select_active_page(active);
         if (visual_given) select_visual_page(visual);
@@ -502,6 +503,7 @@ static void screen_device_width(int32_t columns, int32_t rows, int32_t given) {
 
 void screen_width(int32_t device, int32_t columns, int32_t rows, int32_t given) {
     if (pending_error.load() != 0) return;
+    runtime_note_output();
     if (device == DEVICE_SCREEN) {
         screen_device_width(columns, rows, given);
     } else if (device == DEVICE_PRINTER && given == GIVEN_COLUMNS && columns >= 1 &&

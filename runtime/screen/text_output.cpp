@@ -357,6 +357,7 @@ static int32_t print_run(ImageRecord* image, const GlyphPen& pen, const uint8_t*
 void text_print_string(StringDesc* s, int32_t newline) {
     if (pending_error.load(std::memory_order_relaxed) != 0) return;
     std::lock_guard<std::recursive_mutex> hold(screen_mutex);
+    runtime_note_output();
     ImageRecord* image = image_dest_record();
     if (!has_cell(image)) return;
     int32_t length = s->length;
@@ -414,12 +415,14 @@ void text_make_fit(StringDesc* s) {
     }
     if (!past_edge) return;
     std::lock_guard<std::recursive_mutex> hold(screen_mutex);
+    runtime_note_output();
     newline_locked(image);
 }
 
 // Draws character c (taken modulo 256) at the cursor of dest_image without moving the cursor.
 void text_draw_char(int32_t c) {
     std::lock_guard<std::recursive_mutex> hold(screen_mutex);
+    runtime_note_output();
     ImageRecord* image = image_dest_record();
     if (!has_cell(image)) return;
     uint8_t byte = static_cast<uint8_t>(c);
@@ -430,6 +433,7 @@ void text_draw_char(int32_t c) {
 // it leaves it.
 void text_newline() {
     std::lock_guard<std::recursive_mutex> hold(screen_mutex);
+    runtime_note_output();
     if (has_cell(image_dest_record())) newline_locked(image_dest_record());
 }
 
@@ -464,6 +468,7 @@ void text_view_print(int32_t top, int32_t bottom, int32_t given) {
         return;
     }
     std::lock_guard<std::recursive_mutex> hold(screen_mutex);
+    runtime_note_output();
     image->print_top = static_cast<int16_t>(given ? top : 1);
     image->print_bottom = static_cast<int16_t>(given ? bottom : rows);
     image->cursor_row = image->print_top;

@@ -480,6 +480,7 @@ void frame_capture() {
 // Once the process is ending the housekeeping thread captures no more and waits for this
 // thread to park, so the wait gives up then and lets the next event check park it.
 void frame_display() {
+    runtime_note_output();
     if (auto_display.load() != 0) {
         auto_display.store(-1);
         while (auto_display.load() != 0 && exit_in_progress.load() == 0) platform_sleep_ms(1);
