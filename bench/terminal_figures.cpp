@@ -4,7 +4,9 @@
 //   1. its processor share, per thread, at the introduction and at the command prompt (which
 //      redraws the time left 30 times a second), over 4 s each, and the tmux server's beside the
 //      prompt;
-//   2. the time from a key typed at the prompt (the exit of tmux send-keys) to its echo in the
+//   2. the bytes a second it writes to the terminal at the command prompt (the time left
+//      redrawn), from the process's write count in /proc, over 4 s;
+//   3. the time from a key typed at the prompt (the exit of tmux send-keys) to its echo in the
 //      pane (capture-pane, polled), over 50 keys: the window's figure is taken the same way,
 //      from xdotool's exit to the echo in a grab of the window (tools/bench-idle.sh).
 // Figures are printed, never judged; tools/bench-terminal.sh builds and runs this program.
@@ -71,6 +73,26 @@ static void print_share(const char* state, int pid, const char* main_name = "key
     printf("\n");
 }
 
+// Bytes the process has written so far (the "wchar" line of /proc/PID/io).
+static uint64_t bytes_written(int pid) {
+    std::istringstream io(read_file("/proc/" + std::to_string(pid) + "/io"));
+    std::string name;
+    uint64_t value = 0;
+    while (io >> name >> value) {
+        if (name == "wchar:") return value;
+    }
+    return 0;
+}
+
+static void print_bytes_a_second(const char* state, int pid) {
+    uint64_t before = bytes_written(pid);
+    int64_t start = now_us();
+    std::this_thread::sleep_for(std::chrono::milliseconds(SHARE_MS));
+    uint64_t after = bytes_written(pid);
+    double seconds = static_cast<double>(now_us() - start) / 1e6;
+    printf("  %-36s %8.0f bytes a second\n", state, static_cast<double>(after - before) / seconds);
+}
+
 static std::string row(const TmuxPane& pane, int number) {
     std::vector<std::string> rows = tmux_rows(pane);
     return number >= 1 && static_cast<size_t>(number) <= rows.size() ? rows[number - 1] : "";
@@ -123,6 +145,8 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 4 && stat >> field; ++i)
         if (i == 3) server = atoi(field.c_str());
     if (server > 0) print_share("the tmux server meanwhile", server, "tmux");
+    printf("\nWritten to the terminal\n");
+    print_bytes_a_second("command prompt (30 frames a second)", pid);
 
     std::vector<double> echo;
     std::string typed = ">";

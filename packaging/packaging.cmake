@@ -1,5 +1,6 @@
 # Install rules and the Debian package: the game installs as a Linux game (executable, desktop
-# entry, hicolor icons, manual page in section 6, copyright and changelog), and `cpack -G DEB`
+# entry, AppStream metainfo for software centres, hicolor icons, manual page in section 6,
+# copyright and changelog), and `cpack -G DEB`
 # in a Release build packs the same files.
 include(GNUInstallDirs)
 
@@ -10,6 +11,8 @@ set(HD_DOCDIR "${CMAKE_INSTALL_DATAROOTDIR}/doc/hallway-dash")
 install(TARGETS hallway-dash RUNTIME DESTINATION "${HD_INSTALL_GAMESDIR}")
 install(FILES "${CMAKE_CURRENT_SOURCE_DIR}/packaging/hallway-dash.desktop"
         DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/applications")
+install(FILES "${CMAKE_CURRENT_SOURCE_DIR}/packaging/invalid.noreply.users.hallway_dash.metainfo.xml"
+        DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/metainfo")
 foreach(size 48 128 256)
   install(FILES "${CMAKE_CURRENT_SOURCE_DIR}/packaging/icons/${size}/hallway-dash.png"
           DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/${size}x${size}/apps")

@@ -26,9 +26,17 @@
 namespace {
 
 constexpr int DEADLINE_MS = 30000; // generous: the machine is shared with other builds
-constexpr int SCREEN_WIDTH = 1280; // the test server's screen
-constexpr int SCREEN_HEIGHT = 1024;
 const std::string intro_start = "It is the first week back at school";
+
+// Where the game's frame stands in a window covering a screen.
+struct Cover {
+    int width; // the screen
+    int height;
+    int scale;
+    int left; // the frame's top-left corner
+    int top;
+};
+const Cover test_screen = {1280, 1024, 2, 0, 32}; // the test server's own screen
 
 // Polls the root window until a window manager announces itself (_NET_SUPPORTING_WM_CHECK).
 bool wait_for_manager() {
@@ -72,9 +80,39 @@ bool set_resources(const std::string& text) {
     return true;
 }
 
+// Sets the root window's _NET_WORKAREA to one area of width x height at the top left, as a
+// window manager with a panel would.
+bool set_work_area(int width, int height) {
+    Display* d = XOpenDisplay(nullptr);
+    if (d == nullptr) return false;
+    long area[4] = {0, 0, width, height};
+    XChangeProperty(d, DefaultRootWindow(d), XInternAtom(d, "_NET_WORKAREA", False), XA_CARDINAL,
+                    32, PropModeReplace, reinterpret_cast<const unsigned char*>(area), 4);
+    XSync(d, False);
+    XCloseDisplay(d);
+    return true;
+}
+
 class BigScreen : public GameWindowFixture {
   protected:
     ChildProcess manager; // the window manager, when one is wanted
+
+    // HALLWAY_DASH_SCALE as variable (null: unset) and the server's Xft.dpi as dpi (null: no
+    // resources) for the games started from now on.
+    void ask_scale(const char* variable, const char* dpi) {
+        if (variable != nullptr)
+            setenv("HALLWAY_DASH_SCALE", variable, 1);
+        else
+            unsetenv("HALLWAY_DASH_SCALE");
+        ASSERT_TRUE(set_resources(dpi ? std::string("Xft.dpi:\t") + dpi + "\n" : ""));
+    }
+
+    // A fresh server whose screen has the given Xvfb geometry ("1920x1080x24").
+    void use_screen(const char* geometry) {
+        xvfb_stop(&server);
+        server.screen = geometry;
+        ASSERT_TRUE(xvfb_start(&server));
+    }
 
     void start_manager() {
         ASSERT_TRUE(child_start(&manager, {"/usr/bin/openbox"}));
@@ -108,9 +146,9 @@ class BigScreen : public GameWindowFixture {
     }
 
     // Alt+Enter at the command prompt, with a letter typed: the screen is covered, the frame
-    // stands at scale 2 between 32-pixel bands, the game did not take the Enter (the letter
-    // stays and the next one joins it), and Alt+Enter again gives the 640 x 480 window back.
-    void full_screen_round_trip(bool by_manager) {
+    // stands as cover says, the game did not take the Enter (the letter stays and the next one
+    // joins it), and Alt+Enter again gives the 640 x 480 window back.
+    void full_screen_round_trip(bool by_manager, const Cover& cover) {
         launch(&child);
         ASSERT_TRUE(x_send_keys(window, {"space"}));
         ASSERT_TRUE(wait_prompt(GAME_FRAME_WIDTH, GAME_FRAME_HEIGHT, ">")) << last.dump();
@@ -119,10 +157,10 @@ class BigScreen : public GameWindowFixture {
         WindowRows before = last;
 
         ASSERT_TRUE(x_send_keys(window, {"alt+Return"}));
-        ASSERT_TRUE(wait_prompt(SCREEN_WIDTH, SCREEN_HEIGHT, "> H")) << last.dump();
-        EXPECT_EQ(last.scale, 2);
-        EXPECT_EQ(last.left, 0);
-        EXPECT_EQ(last.top, 32);
+        ASSERT_TRUE(wait_prompt(cover.width, cover.height, "> H")) << last.dump();
+        EXPECT_EQ(last.scale, cover.scale);
+        EXPECT_EQ(last.left, cover.left);
+        EXPECT_EQ(last.top, cover.top);
         for (int row = 1; row <= 30; ++row) {
             if (row != 2) { // the time left
                 EXPECT_EQ(last.row(row), before.row(row)) << row;
@@ -130,7 +168,7 @@ class BigScreen : public GameWindowFixture {
         }
         EXPECT_EQ(has_full_screen_state(window), by_manager);
         ASSERT_TRUE(x_send_keys(window, {"e"}));
-        ASSERT_TRUE(wait_prompt(SCREEN_WIDTH, SCREEN_HEIGHT, "> HE")) << last.dump();
+        ASSERT_TRUE(wait_prompt(cover.width, cover.height, "> HE")) << last.dump();
 
         ASSERT_TRUE(x_send_keys(window, {"alt+Return"}));
         ASSERT_TRUE(wait_prompt(GAME_FRAME_WIDTH, GAME_FRAME_HEIGHT, "> HE")) << last.dump();
@@ -144,12 +182,132 @@ class BigScreen : public GameWindowFixture {
 };
 
 TEST_F(BigScreen, AltEnterCoversTheBareScreenAndComesBack) {
-    full_screen_round_trip(false);
+    full_screen_round_trip(false, test_screen);
 }
 
 TEST_F(BigScreen, AltEnterGoesThroughTheWindowManagersFullScreenState) {
     start_manager();
-    full_screen_round_trip(true);
+    full_screen_round_trip(true, test_screen);
+}
+
+// A screen wider than the frame's proportions: black bands left and right as well.
+TEST_F(BigScreen, AltEnterCentresTheFrameBothWaysOnAWideScreen) {
+    use_screen("1920x1080x24");
+    full_screen_round_trip(false, {1920, 1080, 2, 320, 60});
+}
+
+// Without a window manager the window covers the screen by itself, and so it follows the root
+// window when the screen changes size (RANDR), picking the scale anew.
+TEST_F(BigScreen, BareFullScreenFollowsAChangeOfScreenSize) {
+    use_screen("2560x1600x24");
+    launch(&child);
+    ASSERT_TRUE(x_send_keys(window, {"space"}));
+    ASSERT_TRUE(wait_prompt(GAME_FRAME_WIDTH, GAME_FRAME_HEIGHT, ">")) << last.dump();
+    ASSERT_TRUE(x_send_keys(window, {"alt+Return"}));
+    ASSERT_TRUE(wait_prompt(2560, 1600, ">")) << last.dump();
+    EXPECT_EQ(last.scale, 3);
+    EXPECT_EQ(last.left, 320);
+    EXPECT_EQ(last.top, 80);
+
+    ASSERT_TRUE(xvfb_set_screen_size(1920, 1080));
+    ASSERT_TRUE(wait_prompt(1920, 1080, ">")) << last.dump();
+    EXPECT_EQ(last.scale, 2);
+    EXPECT_EQ(last.left, 320);
+    EXPECT_EQ(last.top, 60);
+    ASSERT_TRUE(x_send_keys(window, {"alt+Return"}));
+    ASSERT_TRUE(wait_prompt(GAME_FRAME_WIDTH, GAME_FRAME_HEIGHT, ">")) << last.dump();
+    ASSERT_TRUE(x_send_close(window));
+    ASSERT_TRUE(child_wait(&child, DEADLINE_MS));
+    EXPECT_EQ(child.exit_code, 0) << child_stderr(&child);
+}
+
+// With nobody to place it, the window stands wholly on the screen: no row or column of the
+// introduction is lost past its edge.
+TEST_F(BigScreen, BareWindowStandsInsideTheScreen) {
+    ASSERT_TRUE(child_start(&child, {HD_BINARY_DIR "/hallway-dash"}));
+    window = x_find_window("Untitled", DEADLINE_MS, false);
+    ASSERT_NE(window, 0u) << child_stderr(&child);
+    ASSERT_TRUE(wait_until([&] { return x_window_size_is(window, 640, 480); }, DEADLINE_MS));
+    int x = -1, y = -1;
+    ASSERT_TRUE(x_window_position(window, &x, &y));
+    EXPECT_GE(x, 0);
+    EXPECT_GE(y, 0);
+    EXPECT_LE(x + GAME_FRAME_WIDTH, test_screen.width);
+    EXPECT_LE(y + GAME_FRAME_HEIGHT, test_screen.height);
+    EXPECT_TRUE(wait_rows([](const WindowRows& s) {
+        return s.scale == 1 && s.row(3).rfind(intro_start, 0) == 0;
+    })) << last.dump();
+    ASSERT_TRUE(x_send_close(window));
+    ASSERT_TRUE(child_wait(&child, DEADLINE_MS));
+}
+
+// The scale asked for is lowered to the largest at which the window fits the work area (the
+// screen, less a manager's panels), before the window is ever made too large.
+TEST_F(BigScreen, ScaledWindowFitsTheWorkArea) {
+    struct Case {
+        const char* screen;
+        int work_width; // _NET_WORKAREA; 0: none
+        int work_height;
+        const char* variable; // HALLWAY_DASH_SCALE; null: unset
+        const char* dpi;      // Xft.dpi
+        int scale;
+    };
+    const Case cases[] = {{"1024x768x24", 0, 0, "2", nullptr, 1},
+                          {"1280x1024x24", 1280, 940, "2", nullptr, 1},
+                          {"1920x1080x24", 0, 0, nullptr, "240", 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.screen);
+        use_screen(c.screen);
+        if (c.work_width > 0) {
+            ASSERT_TRUE(set_work_area(c.work_width, c.work_height));
+        }
+        ask_scale(c.variable, c.dpi);
+        ChildProcess game;
+        launch(&game);
+        int width = GAME_FRAME_WIDTH * c.scale, height = GAME_FRAME_HEIGHT * c.scale;
+        EXPECT_TRUE(wait_rows([&](const WindowRows& s) {
+            return s.width == width && s.height == height && s.scale == c.scale &&
+                   s.row(3).rfind(intro_start, 0) == 0;
+        })) << last.dump();
+        expect_fixed_size(width, height);
+        ASSERT_TRUE(x_send_close(window));
+        ASSERT_TRUE(child_wait(&game, DEADLINE_MS));
+    }
+}
+
+// A manager that grants the window less than it asks (tiling, or keeping it on the screen):
+// the frame shows at the largest whole scale that fits the size granted, centred on black,
+// and each size is asked for at most twice instead of over and over.
+TEST_F(BigScreen, WindowGrantedAnotherSizeShowsTheFrameInItAndStopsAsking) {
+    ASSERT_TRUE(child_start(&manager, {HD_TESTS_BINARY_DIR "/clamp_manager", "1000", "800"}));
+    ASSERT_TRUE(wait_until([&] { return child_stdout(&manager).find("ready") == 0; }, DEADLINE_MS))
+        << child_stderr(&manager);
+    ask_scale("2", nullptr);
+    launch(&child);
+    ASSERT_TRUE(wait_rows([](const WindowRows& s) {
+        return s.width == 1000 && s.height == 800 && s.row(3).rfind(intro_start, 0) == 0;
+    })) << last.dump();
+    EXPECT_EQ(last.scale, 1);
+    EXPECT_EQ(last.left, 180);
+    EXPECT_EQ(last.top, 160);
+    ASSERT_TRUE(x_send_keys(window, {"space"}));
+    ASSERT_TRUE(wait_prompt(1000, 800, ">")) << last.dump();
+    ASSERT_TRUE(x_send_keys(window, {"h"}));
+    ASSERT_TRUE(wait_prompt(1000, 800, "> H")) << last.dump();
+
+    std::string asked = child_stdout(&manager);
+    for (size_t at = asked.find("asked "); at != std::string::npos;
+         at = asked.find("asked ", at + 1)) {
+        std::string line = asked.substr(at, asked.find('\n', at) - at);
+        size_t times = 0;
+        for (size_t i = asked.find(line + "\n"); i != std::string::npos;
+             i = asked.find(line + "\n", i + 1))
+            times++;
+        EXPECT_LE(times, 2u) << line;
+    }
+    ASSERT_TRUE(x_send_close(window));
+    ASSERT_TRUE(child_wait(&child, DEADLINE_MS));
+    EXPECT_EQ(child.exit_code, 0) << child_stderr(&child);
 }
 
 // The scale from the environment or the server's Xft.dpi, and what a bad value leaves.
@@ -167,11 +325,7 @@ TEST_F(BigScreen, WindowScaleComesFromTheEnvironmentOrTheServersDpi) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.variable ? c.variable : "unset") + " / " +
                      (c.dpi ? c.dpi : "no dpi"));
-        if (c.variable != nullptr)
-            setenv("HALLWAY_DASH_SCALE", c.variable, 1);
-        else
-            unsetenv("HALLWAY_DASH_SCALE");
-        ASSERT_TRUE(set_resources(c.dpi ? std::string("Xft.dpi:\t") + c.dpi + "\n" : ""));
+        ask_scale(c.variable, c.dpi);
         ChildProcess game;
         launch(&game);
         int width = GAME_FRAME_WIDTH * c.scale, height = GAME_FRAME_HEIGHT * c.scale;
@@ -202,32 +356,31 @@ TEST_F(BigScreen, WindowScaleComesFromTheEnvironmentOrTheServersDpi) {
     }
 }
 
+// Every value of the variable but an empty one, which counts as unset, is either taken or
+// named in one line on standard error.
 TEST(WindowScale, PickedFromTheVariableElseTheDpi) {
     struct Case {
         const char* variable;
         const char* dpi;
         int scale;
+        bool complaint;
     };
-    const Case cases[] = {{nullptr, nullptr, 1},
-                          {nullptr, "96", 1},
-                          {nullptr, "143.9", 1},
-                          {nullptr, "144", 2},
-                          {nullptr, "239", 2},
-                          {nullptr, "240", 3},
-                          {nullptr, "480", 3},
-                          {"", "144", 2},
-                          {"1", "240", 1},
-                          {"8", nullptr, 8},
-                          {"08", nullptr, 8},
-                          {"9", "144", 2},
-                          {"0", nullptr, 1},
-                          {"-2", nullptr, 1},
-                          {"2.0", nullptr, 1},
-                          {" 2", nullptr, 1},
-                          {"99999999999", nullptr, 1}};
+    const Case cases[] = {{nullptr, nullptr, 1, false}, {nullptr, "96", 1, false},
+                          {nullptr, "143.9", 1, false}, {nullptr, "144", 2, false},
+                          {nullptr, "239", 2, false},   {nullptr, "240", 3, false},
+                          {nullptr, "480", 3, false},   {"", "144", 2, false},
+                          {"", nullptr, 1, false},      {"1", "240", 1, false},
+                          {"8", nullptr, 8, false},     {"08", nullptr, 8, false},
+                          {"9", "144", 2, true},        {"0", nullptr, 1, true},
+                          {"-2", nullptr, 1, true},     {"2.0", nullptr, 1, true},
+                          {" 2", nullptr, 1, true},     {"99999999999", nullptr, 1, true}};
     for (const Case& c : cases) {
-        EXPECT_EQ(window_pick_scale(c.variable, c.dpi), c.scale)
-            << (c.variable ? c.variable : "unset") << " / " << (c.dpi ? c.dpi : "no dpi");
+        SCOPED_TRACE(std::string(c.variable ? c.variable : "unset") + " / " +
+                     (c.dpi ? c.dpi : "no dpi"));
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(window_pick_scale(c.variable, c.dpi), c.scale);
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), c.complaint ? 1 : 0) << err;
     }
 }
 

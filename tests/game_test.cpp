@@ -282,6 +282,7 @@ class GamePlay : public testing::Test {
     // end does: static destructors would free memory that its threads are still using.
     void TearDown() override {
         std::fflush(stdout);
+        platform_set_exit_hook(nullptr); // this end is the case's own, not the runtime's
         platform_exit(HasFailure() ? 1 : 0);
     }
 };

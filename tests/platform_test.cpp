@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -35,6 +39,29 @@ TEST(Platform, LocalTimeOfTheCalendarClock) {
     int second = -1;
     ASSERT_TRUE(platform_local_time(now, &hour, &minute, &second));
     EXPECT_TRUE(hour >= 0 && hour < 24 && minute >= 0 && minute < 60 && second >= 0 && second < 61);
+}
+
+TEST(Platform, OnlyATerminalIsATerminal) {
+    int pipe_ends[2];
+    ASSERT_EQ(pipe(pipe_ends), 0);
+    EXPECT_FALSE(platform_is_terminal(pipe_ends[0]));
+    EXPECT_FALSE(platform_is_terminal(pipe_ends[1]));
+    close(pipe_ends[0]);
+    close(pipe_ends[1]);
+    int null_device = open("/dev/null", O_RDWR);
+    ASSERT_GE(null_device, 0);
+    EXPECT_FALSE(platform_is_terminal(null_device));
+    close(null_device);
+    EXPECT_FALSE(platform_is_terminal(-1));
+    int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    ASSERT_EQ(grantpt(terminal), 0);
+    ASSERT_EQ(unlockpt(terminal), 0);
+    int pane = open(ptsname(terminal), O_RDWR | O_NOCTTY);
+    ASSERT_GE(pane, 0);
+    EXPECT_TRUE(platform_is_terminal(pane));
+    close(pane);
+    close(terminal);
 }
 
 TEST(Platform, KeyboardStateIsAllOffWithoutADisplay) {
@@ -78,6 +105,52 @@ TEST(Platform, KeyboardStateFollowsTheServer) {
             return state.caps_on && !state.left_shift && !state.right_ctrl;
         },
         10000));
+    xvfb_stop(&server);
+}
+
+// Each held key shows in its own field and in no other. (xdotool presses a right-hand modifier
+// together with its left-hand twin, so a right-hand key may show its twin as well.)
+TEST(Platform, EachHeldKeySetsOnlyItsOwnField) {
+    XvfbServer server;
+    ASSERT_TRUE(xvfb_start(&server));
+    using Field = bool PlatformKeyState::*;
+    struct HeldKey {
+        const char* name;
+        Field field;
+        Field twin;
+    };
+    const HeldKey keys[] = {
+        {"Scroll_Lock", &PlatformKeyState::scroll_down, nullptr},
+        {"Shift_L", &PlatformKeyState::left_shift, nullptr},
+        {"Shift_R", &PlatformKeyState::right_shift, &PlatformKeyState::left_shift},
+        {"Control_L", &PlatformKeyState::left_ctrl, nullptr},
+        {"Control_R", &PlatformKeyState::right_ctrl, &PlatformKeyState::left_ctrl},
+        {"Alt_L", &PlatformKeyState::left_alt, nullptr},
+        {"Alt_R", &PlatformKeyState::right_alt, &PlatformKeyState::left_alt},
+    };
+    PlatformKeyState state{};
+    for (const auto& [name, field, twin] : keys) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(xdotool({"keydown", name}));
+        ASSERT_TRUE(wait_until(
+            [&] {
+                platform_keyboard_state(&state);
+                return state.*field;
+            },
+            10000));
+        for (const HeldKey& other : keys) {
+            if (other.field != twin) {
+                EXPECT_EQ(state.*other.field, other.field == field) << other.name;
+            }
+        }
+        ASSERT_TRUE(xdotool({"keyup", name}));
+        ASSERT_TRUE(wait_until(
+            [&] {
+                platform_keyboard_state(&state);
+                return !(state.*field);
+            },
+            10000));
+    }
     xvfb_stop(&server);
 }
 

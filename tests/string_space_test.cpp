@@ -92,6 +92,7 @@ TEST_F(StringSpaceTest, ManyDescriptorsSpanSeveralBlocksAndListGrowth) {
     // Enough live strings to outgrow the first descriptor block and the list's first capacity.
     std::vector<StringDesc*> all;
     for (int i = 0; i < 3 * DESC_BLOCK_SIZE; ++i) all.push_back(string_new(1, 0));
+    EXPECT_EQ(pending_error.load(), 0u); // a new block is no shortage of memory
     EXPECT_GT(string_list_capacity, STRING_LIST_INITIAL);
     for (size_t i = 1; i < all.size(); ++i) ASSERT_NE(all[i], all[i - 1]);
     for (int i = 0; i < string_list_top; ++i) ASSERT_EQ(string_list[i]->list_index, i);

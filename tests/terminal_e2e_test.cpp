@@ -1,6 +1,7 @@
 // terminal_e2e_test.cpp - the game in a real terminal without an X display: a pane of a private
 // tmux server, typed with send-keys and read back with capture-pane.
 #include "support/helpers.h"
+#include "support/thread_times.h"
 #include "support/tmux.h"
 #include "support/window_rows.h"
 #include "support/xvfb.h"
@@ -16,6 +17,8 @@
 #include <cstring>
 #include <fstream>
 #include <regex>
+#include <chrono>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -26,6 +29,7 @@ constexpr int COLUMNS = 100;       // the pane is larger than the game's 80 x 30
 constexpr int ROWS = 40;
 constexpr const char* END_PROMPT = "Press any key to continue";
 constexpr const char* BEFORE_THE_GAME = "before the game";
+constexpr const char* AFTER_THE_GAME = "after the game";
 const std::string intro_start = "It is the first week back at school";
 
 std::string game_path() {
@@ -77,15 +81,18 @@ class GameTerminal : public testing::Test {
     // terminal's settings before and after it, and its exit code; the shell then waits, so
     // that the pane shows what the game left behind. environment: more VAR=value words;
     // prefix: a command the game runs under; shell_first: what the shell does first.
+    // options: tmux's global options for the pane.
     void launch(const std::string& environment = "", int columns = COLUMNS, int rows = ROWS,
-                const std::string& prefix = "", const std::string& shell_first = "") {
+                const std::string& prefix = "", const std::string& shell_first = "",
+                const std::vector<std::string>& options = {}) {
         std::string f = "\"$HD_FOLDER\"";
-        std::string script =
-            shell_first + "stty -a > " + f + "/before; echo " + std::string(BEFORE_THE_GAME) +
-            "; env -u DISPLAY -u HALLWAY_DASH_DISPLAY " + environment + " " + prefix + " " +
-            program + " 2> " + f + "/stderr; echo $? > " + f + "/code.new; stty -a > " + f +
-            "/after; mv " + f + "/code.new " + f + "/code; read line";
-        ASSERT_TRUE(tmux_start(&pane, columns, rows, script));
+        std::string script = shell_first + "stty -a > " + f + "/before; echo " +
+                             std::string(BEFORE_THE_GAME) +
+                             "; env -u DISPLAY -u HALLWAY_DASH_DISPLAY " + environment + " " +
+                             prefix + " " + program + " 2> " + f + "/stderr; echo $? > " + f +
+                             "/code.new; echo " + std::string(AFTER_THE_GAME) + "; stty -a > " + f +
+                             "/after; mv " + f + "/code.new " + f + "/code; read line";
+        ASSERT_TRUE(tmux_start(&pane, columns, rows, script, options));
     }
 
     Screen capture(bool colours = false) {
@@ -316,22 +323,29 @@ TEST_F(GameTerminal, SignalsGiveTheTerminalBack) {
 }
 
 // The runtime's message boxes show over the page and take the window's keys: N ends the
-// program, Y goes on, Enter closes a critical error's box, which then ends the process.
+// program, Y goes on, Enter closes a critical error's box, which then ends the process. Ctrl+C,
+// an interrupt and a hang-up end the program with a box open as they do elsewhere.
 TEST_F(GameTerminal, ErrorBoxesAreAnsweredInTheTerminal) {
     const std::string fault = "'" HD_TESTS_BINARY_DIR "/fault_error_window'";
     const struct {
         const char* error;
         const char* caption;
         const char* buttons;
-        const char* key;
-        bool goes_on; // the program carries on after the answer
+        const char* key;   // typed; null when signal_number is sent instead
+        int signal_number; // sent to the program
+        bool goes_on;      // the program carries on after the answer
     } cases[] = {
-        {"9", "Unhandled Error #9", "[ Yes ]   [ No ]", "n", false},
-        {"9", "Unhandled Error #9", "[ Yes ]   [ No ]", "y", true},
-        {"257", "Critical Error #1", "[ OK ]", "Enter", false},
+        {"9", "Unhandled Error #9", "[ Yes ]   [ No ]", "n", 0, false},
+        {"9", "Unhandled Error #9", "[ Yes ]   [ No ]", "y", 0, true},
+        {"257", "Critical Error #1", "[ OK ]", "Enter", 0, false},
+        {"9", "Unhandled Error #9", "[ Yes ]   [ No ]", "C-c", 0, false},
+        {"9", "Unhandled Error #9", "[ Yes ]   [ No ]", nullptr, SIGINT, false},
+        {"9", "Unhandled Error #9", "[ Yes ]   [ No ]", nullptr, SIGHUP, false},
+        {"257", "Critical Error #1", "[ OK ]", nullptr, SIGHUP, false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.error) + " answered " + c.key);
+        SCOPED_TRACE(std::string(c.error) + " answered " +
+                     (c.key != nullptr ? c.key : strsignal(c.signal_number)));
         program = fault + " " + c.error;
         ASSERT_NO_FATAL_FAILURE(launch());
         auto boxed = [&](const Screen& s) {
@@ -343,7 +357,10 @@ TEST_F(GameTerminal, ErrorBoxesAreAnsweredInTheTerminal) {
             return caption && buttons && s.row(1) == "Before the error";
         };
         ASSERT_TRUE(wait_screen(boxed)) << last.dump() << tmux_file(pane, "stderr");
-        ASSERT_TRUE(tmux_send(pane, {c.key}));
+        if (c.key != nullptr)
+            ASSERT_TRUE(tmux_send(pane, {c.key}));
+        else
+            ASSERT_EQ(kill(game_pid(pane), c.signal_number), 0);
         if (c.goes_on) {
             ASSERT_TRUE(wait_screen([&](const Screen& s) { return !boxed(s); })) << last.dump();
             EXPECT_EQ(last.row(1), "Before the error");
@@ -352,6 +369,24 @@ TEST_F(GameTerminal, ErrorBoxesAreAnsweredInTheTerminal) {
         ASSERT_NO_FATAL_FAILURE(expect_clean_end());
         tmux_stop(&pane);
     }
+}
+
+// A division by zero sent from outside is the program thread's: its box shows and is
+// answered, and the game ends.
+TEST_F(GameTerminal, AFloatingPointSignalFromOutsideShowsItsBox) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(wait_introduction());
+    ASSERT_EQ(kill(game_pid(pane), SIGFPE), 0);
+    ASSERT_TRUE(wait_screen([](const Screen& s) {
+        bool caption = false, text = false;
+        for (const std::string& row : s.rows) {
+            caption |= row.find("Critical Error") != std::string::npos;
+            text |= row.find("Division by zero") != std::string::npos;
+        }
+        return caption && text;
+    })) << last.dump();
+    ASSERT_TRUE(tmux_send(pane, {"Enter"}));
+    ASSERT_NO_FATAL_FAILURE(expect_clean_end());
 }
 
 // The terminal going away is the window closing: the game ends with code 0. (The shell
@@ -364,14 +399,145 @@ TEST_F(GameTerminal, KillingThePaneEndsTheGameWithCodeZero) {
     EXPECT_EQ(tmux_file(pane, "code"), "0\n") << tmux_file(pane, "stderr");
 }
 
-// A terminal smaller than the game's screen asks for room, and the game shows once it has it.
+// A terminal exactly as large as the game's screen holds it; one column or row fewer asks for
+// room, and the game shows once it has it.
 TEST_F(GameTerminal, ATooSmallTerminalAsksForRoomUntilItHasIt) {
-    ASSERT_NO_FATAL_FAILURE(launch("", 70, 20));
-    ASSERT_TRUE(wait_screen([](const Screen& s) {
-        return s.row(1) == "Please make the terminal at least 80 x 30 to play.";
-    })) << last.dump();
-    ASSERT_TRUE(tmux_resize(pane, COLUMNS, ROWS));
+    const struct {
+        int columns, rows;
+        bool large_enough;
+    } cases[] = {{80, 30, true}, {79, 30, false}, {80, 29, false}, {70, 20, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.columns) + " x " + std::to_string(c.rows));
+        ASSERT_NO_FATAL_FAILURE(launch("", c.columns, c.rows));
+        if (!c.large_enough) {
+            ASSERT_TRUE(wait_screen([](const Screen& s) {
+                return s.row(1).rfind("Please make the terminal at least 80 x 30", 0) == 0;
+            })) << last.dump();
+            ASSERT_TRUE(tmux_resize(pane, COLUMNS, ROWS));
+        }
+        ASSERT_NO_FATAL_FAILURE(wait_introduction());
+        tmux_stop(&pane);
+    }
+}
+
+// While the terminal is too small, keys do not reach the game: "q" and Enter typed then do not
+// quit it (the countdown goes on meanwhile).
+TEST_F(GameTerminal, KeysTypedWhileTheTerminalIsTooSmallAreDropped) {
+    ASSERT_NO_FATAL_FAILURE(launch());
     ASSERT_NO_FATAL_FAILURE(wait_introduction());
+    ASSERT_NO_FATAL_FAILURE(first_turn());
+    int prompt = last.prompt_row();
+    ASSERT_TRUE(tmux_resize(pane, 80, 24));
+    ASSERT_TRUE(wait_screen([](const Screen& s) {
+        return s.row(1).rfind("Please make the terminal", 0) == 0;
+    })) << last.dump();
+    ASSERT_TRUE(tmux_send(pane, {"q", "Enter"}));
+    ASSERT_TRUE(wait_until([&] { return tmux_unread_input(pane) == 0; }, DEADLINE_MS));
+    ASSERT_TRUE(tmux_resize(pane, COLUMNS, ROWS));
+    ASSERT_TRUE(wait_screen([&](const Screen& s) { return s.reader_ready(); })) << last.dump();
+    EXPECT_EQ(last.row(prompt), ">");
+    ASSERT_TRUE(type("n"));
+    ASSERT_TRUE(tmux_send(pane, {"C-c"}));
+    ASSERT_NO_FATAL_FAILURE(expect_clean_end());
+}
+
+// Without an alternate screen the last frame stays, and the shell goes on at the start of the
+// line after it rather than at the end of its last line.
+TEST_F(GameTerminal, WithoutAnAlternateScreenTheShellGoesOnBelowThePage) {
+    ASSERT_NO_FATAL_FAILURE(launch("", COLUMNS, ROWS, "", "", {"alternate-screen off"}));
+    ASSERT_NO_FATAL_FAILURE(wait_introduction());
+    ASSERT_NO_FATAL_FAILURE(first_turn());
+    ASSERT_TRUE(type("quit") && tmux_send(pane, {"Enter"}));
+    ASSERT_TRUE(wait_screen([](const Screen& s) { return s.row(30) == END_PROMPT; }))
+        << last.dump();
+    ASSERT_NE(press_until_ended(), 0);
+    ASSERT_TRUE(wait_screen([](const Screen& s) { return s.row(31) == AFTER_THE_GAME; }))
+        << last.dump();
+    EXPECT_EQ(last.row(30), END_PROMPT);
+    EXPECT_EQ(tmux_file(pane, "code"), "0\n");
+    EXPECT_EQ(tmux_file(pane, "after"), tmux_file(pane, "before"));
+}
+
+// ESCDELAY: the bytes of an arrow key that arrive 150 ms apart are one key when the delay is
+// longer, and Escape followed by "[A" (typing "A") when it is the usual 50 ms.
+TEST_F(GameTerminal, TheEscapeDelayFollowsEscdelay) {
+    const struct {
+        const char* environment;
+        const char* typed;
+    } cases[] = {{"ESCDELAY=5000", "> N"}, {"", "> AN"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.environment);
+        ASSERT_NO_FATAL_FAILURE(launch(c.environment));
+        ASSERT_NO_FATAL_FAILURE(wait_introduction());
+        ASSERT_NO_FATAL_FAILURE(first_turn());
+        int prompt = last.prompt_row();
+        ASSERT_TRUE(tmux_send(pane, {"\x1b"}, true));
+        std::this_thread::sleep_for(std::chrono::milliseconds(150)); // the slow link's gap
+        ASSERT_TRUE(tmux_send(pane, {"[A"}, true));
+        ASSERT_TRUE(tmux_send(pane, {"n"}));
+        ASSERT_TRUE(wait_screen([&](const Screen& s) {
+            return s.row(prompt).size() > 2 && s.row(prompt).back() == 'N';
+        })) << last.dump();
+        EXPECT_EQ(last.row(prompt), c.typed);
+        ASSERT_TRUE(tmux_send(pane, {"C-c"}));
+        ASSERT_NO_FATAL_FAILURE(expect_clean_end());
+        tmux_stop(&pane);
+    }
+}
+
+// A stop (Ctrl+Z, or SIGTSTP from outside) under a shell that puts back no settings (dash):
+// the shell gets its terminal as it was and takes commands; fg brings the game back whole.
+TEST(GameTerminalStop, AStopAndFgLeaveAWorkingShell) {
+    const struct {
+        const char* name;
+        bool from_outside;
+    } cases[] = {{"Ctrl+Z", false}, {"SIGTSTP", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TmuxPane pane;
+        ASSERT_TRUE(tmux_start(&pane, COLUMNS, ROWS, "PS1='dash> ' ENV= exec dash -i"));
+        auto rows = [&] { return tmux_rows(pane); };
+        auto shows = [&](const std::string& text) {
+            return wait_until(
+                [&] {
+                    for (const std::string& row : rows())
+                        if (row.find(text) != std::string::npos) return true;
+                    return false;
+                },
+                DEADLINE_MS);
+        };
+        auto run = [&](const std::string& command) {
+            return tmux_send(pane, {command}, true) && tmux_send(pane, {"Enter"});
+        };
+        ASSERT_TRUE(shows("dash>"));
+        ASSERT_TRUE(run("stty -a > \"$HD_FOLDER/before\"; clear"));
+        ASSERT_TRUE(run("env -u DISPLAY -u HALLWAY_DASH_DISPLAY '" + game_path() +
+                        "' 2> \"$HD_FOLDER/stderr\""));
+        ASSERT_TRUE(wait_until(
+            [&] { return rows().size() > 3 && rows()[2].rfind(intro_start, 0) == 0; }, DEADLINE_MS))
+            << rows_dump(rows());
+        if (c.from_outside) {
+            std::string children =
+                read_file("/proc/" + std::to_string(tmux_pane_pid(pane)) + "/task/" +
+                          std::to_string(tmux_pane_pid(pane)) + "/children");
+            ASSERT_EQ(kill(atoi(children.c_str()), SIGTSTP), 0);
+        } else {
+            ASSERT_TRUE(tmux_send(pane, {"C-z"}));
+        }
+        ASSERT_TRUE(shows("Stopped")) << rows_dump(rows());
+        ASSERT_TRUE(run("stty -a > \"$HD_FOLDER/stopped\"; echo stopped-ok"));
+        ASSERT_TRUE(shows("stopped-ok")) << rows_dump(rows());
+        EXPECT_EQ(tmux_file(pane, "stopped"), tmux_file(pane, "before"));
+        ASSERT_TRUE(run("fg"));
+        ASSERT_TRUE(wait_until(
+            [&] { return rows().size() > 3 && rows()[2].rfind(intro_start, 0) == 0; }, DEADLINE_MS))
+            << rows_dump(rows());
+        ASSERT_TRUE(tmux_send(pane, {"C-c"}));
+        ASSERT_TRUE(shows("dash>")) << rows_dump(rows());
+        ASSERT_TRUE(run("stty -a > \"$HD_FOLDER/after\"; echo ended-ok"));
+        ASSERT_TRUE(shows("ended-ok")) << rows_dump(rows());
+        EXPECT_EQ(tmux_file(pane, "after"), tmux_file(pane, "before"));
+    }
 }
 
 // Without a display and without a terminal (here both are files) the game ends as it always

@@ -5,11 +5,14 @@
 #include "runtime/platform/platform.h"
 #include "runtime/terminal/terminal.h"
 #include "support/helpers.h"
+#include "support/xvfb.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -28,10 +31,11 @@ class TerminalKeys : public ::testing::Test {
         key_sync_at_startup();
     }
     // Feeds bytes as one read after which nothing came in time.
-    static size_t feed(const std::string& bytes) {
+    size_t feed(const std::string& bytes, bool final = true) {
         return terminal_feed_keys(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
-                                  true);
+                                  final, &input);
     }
+    TerminalInput input = {};
 };
 
 constexpr int32_t SHIFT = KEY_LEFT_SHIFT;
@@ -83,6 +87,15 @@ TEST_F(TerminalKeys, SequencesBecomeTheWindowsKeyEventsAndBiosEntries) {
         {"F11", "\x1b[23~", {0x8500, -0x8500}, {{0, 0x85}}},
         {"F12", "\x1b[24~", {0x8600, -0x8600}, {{0, 0x86}}},
         {"Shift+F1", "\x1b[1;2P", {SHIFT, 0x3B00, -0x3B00, -SHIFT}, {{0, 84}}},
+        // xterm's modifier parameter is 1 + Shift 1 + Alt 2 + Ctrl 4.
+        {"Alt+Up", "\x1b[1;3A", {ALT, 0x4800, -0x4800, -ALT}, {{0, 0x98}}},
+        {"Ctrl+Up", "\x1b[1;5A", {CTRL, 0x4800, -0x4800, -CTRL}, {{0, 0x8D}}},
+        {"Shift+Alt+Left", "\x1b[1;4D", {SHIFT, ALT, 0x4B00, -0x4B00, -ALT, -SHIFT}, {{0, 0x9B}}},
+        {"Ctrl+Alt+Home", "\x1b[1;7H", {CTRL, ALT, 0x4700, -0x4700, -ALT, -CTRL}, {{0, 0x97}}},
+        {"Alt+F5", "\x1b[15;3~", {ALT, 0x3F00, -0x3F00, -ALT}, {{0, 0x6C}}},
+        {"Ctrl+F10", "\x1b[21;5~", {CTRL, 0x4400, -0x4400, -CTRL}, {{0, 0x67}}},
+        {"Ctrl+Delete", "\x1b[3;5~", {CTRL, 0x5300, -0x5300, -CTRL}, {{0, 0x93}}},
+        {"Alt+F1, cursor key mode", "\x1bO3P", {ALT, 0x3B00, -0x3B00, -ALT}, {{0, 0x68}}},
         {"Ctrl+A", "\x01", {CTRL, 97, -97, -CTRL}, {{1, 30}}},
         {"Ctrl+J", "\n", {CTRL, 13, -13, -CTRL}, {{10, 28}}},
         {"Alt+x", "\x1bx", {ALT, 120, -120, -ALT}, {{0, 45}}},
@@ -91,6 +104,11 @@ TEST_F(TerminalKeys, SequencesBecomeTheWindowsKeyEventsAndBiosEntries) {
         {"unknown sequence", "\x1b[99~", {}, {}},
         {"a reply, not a key", "\x1b[?1;2c", {}, {}},
         {"two keys in one read", "\x1b[Bx", {0x5000, -0x5000, 120, -120}, {{0, 80}, {120, 45}}},
+        // A terminal left in mouse mode reports the mouse: no key, whatever its bytes.
+        {"X10 mouse report", "\x1b[M >Hx", {120, -120}, {{120, 45}}},
+        {"X10 mouse report, bytes above 127", "\x1b[M\xe0\xa1\xffx", {120, -120}, {{120, 45}}},
+        {"SGR mouse report", "\x1b[<0;12;5Mx", {120, -120}, {{120, 45}}},
+        {"SGR mouse release", "\x1b[<0;120;45mx", {120, -120}, {{120, 45}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -118,24 +136,129 @@ TEST_F(TerminalKeys, UnfinishedSequencesWaitForTheirRest) {
         int32_t first_final; // the first event once nothing more came
     };
     const Case cases[] = {
-        {"\x1b", 0, 27},   {"\x1b[", 0, 27}, {"\x1b[1;5", 0, 27}, {"\x1bO", 0, 27},
-        {"\x1b[[", 0, 27}, {"\xc3", 0, 0},   {"a\x1b[", 1, 27},
+        {"\x1b", 0, 27},   {"\x1b[", 0, 27},  {"\x1b[1;5", 0, 27},
+        {"\x1bO", 0, 27},  {"\x1b[[", 0, 27}, {"\xc3", 0, 0},
+        {"a\x1b[", 1, 27}, {"\x1b[M", 0, 0},  {"\x1b[M a", 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bytes.substr(1));
         const uint8_t* bytes = reinterpret_cast<const uint8_t*>(c.bytes.data());
-        EXPECT_EQ(terminal_feed_keys(bytes, c.bytes.size(), false), c.used_waiting);
+        EXPECT_EQ(terminal_feed_keys(bytes, c.bytes.size(), false, &input), c.used_waiting);
         take_events();
-        EXPECT_EQ(terminal_feed_keys(bytes + c.used_waiting, c.bytes.size() - c.used_waiting, true),
+        EXPECT_EQ(terminal_feed_keys(bytes + c.used_waiting, c.bytes.size() - c.used_waiting, true,
+                                     &input),
                   c.bytes.size() - c.used_waiting);
         std::vector<int32_t> events = take_events();
         EXPECT_EQ(events.empty() ? 0 : events[0], c.first_final);
     }
     // The Escape byte of a sequence split across two reads is no key of its own.
     take_entries();
-    EXPECT_EQ(terminal_feed_keys(reinterpret_cast<const uint8_t*>("\x1b["), 2, false), 0u);
+    EXPECT_EQ(terminal_feed_keys(reinterpret_cast<const uint8_t*>("\x1b["), 2, false, &input), 0u);
     EXPECT_EQ(feed("\x1b[A"), 3u);
     EXPECT_EQ(take_events(), (std::vector<int32_t>{0x4800, -0x4800}));
+}
+
+// A pasted block gives its keys one at a time, each once the program has taken the events of
+// the one before; a line feed in it is Enter, and Ctrl+C does not wait behind it.
+TEST_F(TerminalKeys, APastedBlockGoesOneKeyAtATime) {
+    EXPECT_EQ(feed("\x1b[200~go\nx\x1b[201~z"), 17u);
+    const std::vector<std::vector<int32_t>> passes = {{103, -103}, {111, -111}, {13, -13},
+                                                      {120, -120}, {122, -122}, {}};
+    for (const std::vector<int32_t>& pass : passes) {
+        EXPECT_EQ(take_events(), pass);
+        take_entries();
+        terminal_pass_keys(&input);
+    }
+    // Not taken yet: the next pasted key waits, and a Ctrl+C goes past it.
+    EXPECT_EQ(feed("\x1b[200~ab\x1b[201~"), 14u);
+    EXPECT_TRUE(terminal_pass_keys(&input));
+    feed("\x03");
+    EXPECT_EQ(stop_requested.load(), 1);
+    EXPECT_EQ(take_events(), (std::vector<int32_t>{97, -97, CTRL, -KEY_BREAK, -CTRL}));
+    EXPECT_FALSE(terminal_pass_keys(&input));
+    EXPECT_EQ(take_events(), (std::vector<int32_t>{98, -98}));
+}
+
+// A program that reads only the BIOS buffer (INKEY$) takes a pasted key by emptying it.
+TEST_F(TerminalKeys, APasteFollowsAProgramThatReadsOnlyTheBiosBuffer) {
+    feed("\x1b[200~ab\x1b[201~");
+    EXPECT_EQ(take_entries(), (std::vector<Entry>{{97, 30}}));
+    terminal_pass_keys(&input);
+    EXPECT_EQ(take_entries(), (std::vector<Entry>{{98, 48}}));
+    EXPECT_EQ(take_events(), (std::vector<int32_t>{97, -97, 98, -98}));
+}
+
+// While the terminal is too small for the page, keys are dropped; Ctrl+C still ends the game.
+TEST_F(TerminalKeys, KeysAreDroppedWhileTheTerminalIsTooSmall) {
+    input.dropping = true;
+    EXPECT_EQ(feed("q\r\x1b[A"), 5u);
+    EXPECT_TRUE(take_events().empty());
+    EXPECT_TRUE(input.waiting.empty());
+    feed("\x03");
+    EXPECT_EQ(stop_requested.load(), 1);
+    input.dropping = false;
+    feed("q");
+    EXPECT_EQ(take_events(), (std::vector<int32_t>{CTRL, -KEY_BREAK, -CTRL, 113, -113}));
+}
+
+// Ctrl+Z is no key of the program: it suspends the game.
+TEST(TerminalDecode, CtrlZSuspends) {
+    TerminalKey key;
+    EXPECT_EQ(terminal_decode_key(reinterpret_cast<const uint8_t*>("\x1a"), 1, true, &key), 1u);
+    EXPECT_EQ(key.code, TERMINAL_SUSPEND);
+}
+
+TEST(TerminalDecode, EscapeDelayFollowsEscdelay) {
+    const std::pair<const char*, int> cases[] = {
+        {nullptr, 50}, {"", 50},   {"200", 200}, {"0", 0},     {"10000", 10000},
+        {"10001", 50}, {"-5", 50}, {"25ms", 50}, {"fast", 50},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(terminal_escape_delay(c.first), c.second) << (c.first ? c.first : "(unset)");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Message boxes
+// ---------------------------------------------------------------------------------------------
+
+// Answers the box asked for on another thread with the bytes typed, as the key loop would. A
+// box the bytes leave open is closed as if its terminal went away after 5 s: -1.
+int answer_box(unsigned style, const std::string& typed) {
+    std::atomic<int> answer{-1};
+    std::thread asking([&] { answer.store(terminal_message_box("Line:16", "Caption", style)); });
+    TerminalScreen screen = {80, 25, std::vector<TerminalCell>(80 * 25), false, 0, 0};
+    // Keys that come before the box opens would reach the program instead: wait for it.
+    EXPECT_TRUE(wait_until([&] { return terminal_box_paint(&screen); }, 5000));
+    TerminalInput input = {};
+    terminal_feed_keys(reinterpret_cast<const uint8_t*>(typed.data()), typed.size(), true, &input);
+    bool answered = wait_until([&] { return answer.load() != -1; }, 5000);
+    if (!answered) terminal_box_abandon();
+    asking.join();
+    return answered ? answer.load() : -1;
+}
+
+TEST_F(TerminalKeys, BoxesTakeTheWindowsKeys) {
+    const struct {
+        unsigned style;
+        const char* typed;
+        int answer;
+    } cases[] = {
+        {BOX_YESNO, "y", BOX_RESULT_YES},  {BOX_YESNO, "Y", BOX_RESULT_YES},
+        {BOX_YESNO, "\r", BOX_RESULT_YES}, {BOX_YESNO, "n", BOX_RESULT_NO},
+        {BOX_YESNO, "N", BOX_RESULT_NO},   {BOX_YESNO, "x\x1b\x1b[A n", BOX_RESULT_NO},
+        {BOX_OK, "\r", BOX_RESULT_OK},     {BOX_OK, "y\x1b", BOX_RESULT_OK},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        EXPECT_EQ(answer_box(c.style, c.typed), c.answer);
+        EXPECT_TRUE(take_events().empty()) << "keys answering a box reach no program";
+    }
+}
+
+// Ctrl+C with a box open closes it as No and ends the program.
+TEST_F(TerminalKeys, CtrlCClosesABoxAndEndsTheProgram) {
+    EXPECT_EQ(answer_box(BOX_YESNO, "\x03"), BOX_RESULT_NO);
+    EXPECT_EQ(stop_requested.load(), 1);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -148,7 +271,7 @@ TerminalScreen cells_of(int32_t index, TerminalPage* keep = nullptr,
                         TerminalScreen start = TerminalScreen{}) {
     terminal_take_page(image_record(index));
     TerminalPage page;
-    static uint32_t count = 0;
+    uint32_t count = 0; // older than any: the newest page, also when the tests run as one
     EXPECT_TRUE(terminal_newest_page(&page, &count));
     terminal_page_cells(page, previous, &start);
     if (keep != nullptr) *keep = page;
@@ -256,24 +379,113 @@ TerminalScreen small_screen(const std::string& text, uint32_t fg, uint32_t bg) {
     return screen;
 }
 
+TerminalCodes xterm_with(TerminalColours mode) {
+    TerminalCodes codes = terminal_xterm_codes();
+    codes.colour_mode = mode;
+    return codes;
+}
+
 TEST(TerminalDraw, OnlyChangedCellsAreWritten) {
     TerminalShown shown = {};
     std::string out;
-    terminal_draw(small_screen("abcd", 0xAAAAAA, 0x000000), false, &shown, &out);
+    const TerminalCodes basic = terminal_xterm_codes();
+    const TerminalCodes deep = xterm_with(TerminalColours::true_colour);
+    terminal_draw(small_screen("abcd", 0xAAAAAA, 0x000000), basic, &shown, &out);
     EXPECT_EQ(out, "\x1b[0m\x1b[2J\x1b[1;1H\x1b[25;37;40mabcd\x1b[?25l");
     out.clear();
-    terminal_draw(small_screen("abcd", 0xAAAAAA, 0x000000), false, &shown, &out);
+    terminal_draw(small_screen("abcd", 0xAAAAAA, 0x000000), basic, &shown, &out);
     EXPECT_EQ(out, "");
-    terminal_draw(small_screen("aXcY", 0xAAAAAA, 0x000000), false, &shown, &out);
+    terminal_draw(small_screen("aXcY", 0xAAAAAA, 0x000000), basic, &shown, &out);
     EXPECT_EQ(out, "\x1b[1;2HX\x1b[1;4HY");
     out.clear();
     TerminalScreen green = small_screen("aXcY", 0xAAAAAA, 0x000000);
     green.cells[2].foreground = 0x55FF55;
-    terminal_draw(green, true, &shown, &out);
+    terminal_draw(green, deep, &shown, &out);
     EXPECT_EQ(out, "\x1b[1;3H\x1b[38;2;85;255;85mc");
     out.clear();
-    terminal_draw(small_screen("abcde", 0xAAAAAA, 0x000000), false, &shown, &out);
+    terminal_draw(small_screen("abcde", 0xAAAAAA, 0x000000), basic, &shown, &out);
     EXPECT_EQ(out.rfind("\x1b[0m\x1b[2J", 0), 0u) << "a page of another size starts afresh";
+}
+
+// A text page shows its cursor: after cells are written the terminal's cursor stands at the
+// text cursor again, whether or not that moved.
+TEST(TerminalDraw, TheCursorGoesBackAfterCellsAreWritten) {
+    const TerminalCodes codes = terminal_xterm_codes();
+    const struct {
+        const char* name;
+        std::string text;
+        int32_t cursor_column;
+        std::string expected;
+    } steps[] = {
+        {"first", "> ab", 2, "\x1b[0m\x1b[2J\x1b[1;1H\x1b[25;37;40m> ab\x1b[1;3H\x1b[?25h"},
+        {"nothing changed", "> ab", 2, ""},
+        {"a cell changed, cursor still", "> xb", 2, "\x1b[1;3Hx\x1b[1;3H"},
+        {"a cell changed after it", "> xy", 2, "\x1b[1;4Hy\x1b[1;3H"},
+        {"the cursor moved only", "> xy", 3, "\x1b[1;4H"},
+    };
+    TerminalShown shown = {};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        TerminalScreen screen = small_screen(step.text, 0xAAAAAA, 0x000000);
+        screen.cursor_shown = true;
+        screen.cursor_column = step.cursor_column;
+        std::string out;
+        terminal_draw(screen, codes, &shown, &out);
+        EXPECT_EQ(out, step.expected);
+    }
+}
+
+// NO_COLOR: no colour at all, bright text bold; 8-colour terminals show bright as bold too.
+TEST(TerminalDraw, ColoursAsTheTerminalAndThePlayerAllow) {
+    TerminalScreen screen = small_screen("ab", 0xAAAAAA, 0x0000AA);
+    screen.cells[1].foreground = 0xFFFF55;
+    const struct {
+        const char* name;
+        TerminalCodes codes;
+        std::string expected;
+    } cases[] = {
+        {"no colour", xterm_with(TerminalColours::none), "\x1b[25ma\x1b[1mb"},
+        {"sixteen", xterm_with(TerminalColours::basic), "\x1b[25;37;44ma\x1b[93mb"},
+        {"24-bit", xterm_with(TerminalColours::true_colour),
+         "\x1b[25;38;2;170;170;170;48;2;0;0;170ma\x1b[38;2;255;255;85mb"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TerminalShown shown = {};
+        std::string out;
+        terminal_draw(screen, c.codes, &shown, &out);
+        EXPECT_EQ(out, "\x1b[0m\x1b[2J\x1b[1;1H" + c.expected + "\x1b[?25l");
+    }
+}
+
+// terminfo's sequences for the terminal TERM names; none for a terminal that cannot place
+// the cursor.
+TEST(TerminalCodes, TermNamesTheSequences) {
+    TerminalCodes codes = terminal_xterm_codes();
+    for (const char* refused : {static_cast<const char*>(nullptr), "", "dumb"})
+        EXPECT_FALSE(terminal_read_codes(refused, nullptr, nullptr, &codes))
+            << (refused ? refused : "(unset)");
+    ASSERT_TRUE(terminal_read_codes("xterm-256color", nullptr, nullptr, &codes));
+    EXPECT_EQ(terminal_expand(codes.move, 4, 9), std::string("\x1b[5;10H"));
+    EXPECT_EQ(codes.colour_mode, TerminalColours::basic);
+    EXPECT_EQ(terminal_expand(codes.foreground, 11, 0), std::string("\x1b[93m"));
+    EXPECT_NE(codes.take.find("\x1b[?1049h"), std::string::npos);
+    ASSERT_TRUE(terminal_read_codes("vt100", nullptr, nullptr, &codes));
+    EXPECT_EQ(codes.colour_mode, TerminalColours::none) << "vt100 has no colours";
+    EXPECT_EQ(terminal_expand(codes.move, 0, 0), std::string("\x1b[1;1H"));
+    ASSERT_TRUE(terminal_read_codes("xterm", "1", "truecolor", &codes));
+    EXPECT_EQ(codes.colour_mode, TerminalColours::none) << "NO_COLOR wins";
+    ASSERT_TRUE(terminal_read_codes("xterm", "", "24bit", &codes));
+    EXPECT_EQ(codes.colour_mode, TerminalColours::true_colour) << "an empty NO_COLOR is unset";
+    ASSERT_TRUE(terminal_read_codes("no-such-terminal", nullptr, nullptr, &codes));
+    EXPECT_TRUE(codes.move.empty()) << "no entry: xterm's sequences";
+}
+
+// Going back to the shell leaves the cursor at the start of the line after the page.
+TEST(TerminalCodes, TheGiveBackEndsOnTheLineAfterThePage) {
+    std::string out;
+    terminal_give_back_text(terminal_xterm_codes(), 30, &out);
+    EXPECT_EQ(out, "\x18\x1b[0m\x1b[30;1H\r\n\x1b[?2004l\x1b[?7h\x1b[?25h\x1b[?1049l");
 }
 
 TEST(TerminalDraw, ColoursGoToTheNearestOfTheSixteen) {

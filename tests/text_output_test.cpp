@@ -247,6 +247,10 @@ TEST_F(TextPage, MakeFitStartsANewLineOnlyWhenTheItemWouldNotFit) {
     text_make_fit(item);
     EXPECT_EQ(dest()->cursor_row, 4);
     EXPECT_EQ(dest()->cursor_column, 1);
+    // At a line's start a new line would not help an item longer than the row.
+    text_make_fit(string_temp_from_cstr(std::string(100, 'x').c_str()));
+    EXPECT_EQ(dest()->cursor_row, 4);
+    EXPECT_EQ(dest()->cursor_column, 1);
 }
 
 TEST_F(Mode12, MakeFitMeasuresInPixels) {

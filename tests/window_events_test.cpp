@@ -2,6 +2,7 @@
 #include "runtime/frame/frame.h"
 #include "runtime/window/window.h"
 #include "support/harness.h"
+#include "support/xvfb.h"
 
 #include <gtest/gtest.h>
 
@@ -38,4 +39,16 @@ TEST_F(WindowEventTest, UnknownKindsAndKeysAreRefusedAndChangeNothing) {
     EXPECT_EQ(stop_requested.load(), 0);
     EXPECT_EQ(close_requested.load(), 0);
     EXPECT_EQ(pending_event.load(), 0);
+}
+
+// A close or a Pause that arrives just before the loop's last read before a sleep is reported
+// by that read (the program turns the loop by hand and sends each at that very moment).
+TEST(WindowLoopTest, EventsHeldOnTheLastReadBeforeASleepAreReported) {
+    XvfbServer server;
+    ASSERT_TRUE(xvfb_start(&server));
+    ChildProcess program;
+    ASSERT_TRUE(child_start(&program, {HD_TESTS_BINARY_DIR "/loop_turns"}));
+    ASSERT_TRUE(child_wait(&program, 60000));
+    EXPECT_EQ(program.exit_code, 0) << child_stderr(&program);
+    EXPECT_EQ(child_stdout(&program), "close reported\nPause reported\n") << child_stderr(&program);
 }

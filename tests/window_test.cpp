@@ -217,6 +217,29 @@ TEST_F(WindowTest, CtrlBreakEndsTheProgramOrderly) {
     expect_orderly_exit();
 }
 
+// Docks and task bars match a window to its menu entry and icon by WM_CLASS against the desktop
+// entry's StartupWMClass; the title stays the program's.
+TEST_F(WindowTest, WindowHasTheClassItsDesktopEntryNames) {
+    start({"keys"}, "ready");
+    std::string instance, name;
+    ASSERT_TRUE(x_window_class(window, &instance, &name));
+    EXPECT_EQ(instance, "hallway-dash");
+    FILE* f = fopen(HD_SOURCE_DIR "/packaging/hallway-dash.desktop", "r");
+    ASSERT_NE(f, nullptr);
+    std::string startup_class;
+    char line[256];
+    while (fgets(line, sizeof line, f) != nullptr) {
+        std::string text = line;
+        if (text.rfind("StartupWMClass=", 0) == 0)
+            startup_class = text.substr(15, text.find_last_not_of("\r\n") - 14);
+    }
+    fclose(f);
+    EXPECT_FALSE(name.empty());
+    EXPECT_EQ(name, startup_class);
+    ASSERT_TRUE(x_send_close(window));
+    expect_orderly_exit();
+}
+
 TEST(WindowToolkitTest, NoDisplayEndsTheProcessWithCode1) {
     setenv("DISPLAY", ":65000", 1); // no server there
     ChildProcess child;

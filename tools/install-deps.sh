@@ -3,11 +3,12 @@
 # building and running every test. Uses sudo when not root; installs only what is missing.
 set -euo pipefail
 kind=${1:-game}
-packages=(build-essential cmake pkg-config freeglut3-dev libgl-dev libgl1-mesa-dri libx11-dev)
+packages=(build-essential cmake pkg-config freeglut3-dev libgl-dev libgl1-mesa-dri libx11-dev
+          libncurses-dev)
 if [ "$kind" = test ]; then
-  packages+=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool x11-utils openbox faketime tmux
+  packages+=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool x11-utils openbox libxrandr-dev faketime tmux
              clang libclang-rt-dev libsdl2-dev seabios
-             dpkg-dev file desktop-file-utils lintian man-db groff-base devscripts)
+             dpkg-dev file desktop-file-utils appstream lintian man-db groff-base devscripts)
 fi
 missing=()
 for p in "${packages[@]}"; do

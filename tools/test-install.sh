@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the game installs as a Linux game, from a Release build that has its tests built:
 #   1. `cmake --install` into a scratch DESTDIR puts every file where the desktop expects it;
-#      the desktop entry validates and the manual page renders without warnings;
+#      the desktop entry and the AppStream metainfo validate, and the manual page renders
+#      without warnings;
 #   2. `cpack -G DEB` makes the package, lintian finds no error in it, the executable unpacked
 #      from it is hardened as Debian's packages are (hardening-check), and it starts under Xvfb,
 #      shows the introduction and ends with code 0 when its window is closed;
@@ -31,6 +32,7 @@ DESTDIR="$scratch/dest" cmake --install "$build" --prefix /usr > /dev/null
 expected=(
     usr/games/hallway-dash
     usr/share/applications/hallway-dash.desktop
+    usr/share/metainfo/invalid.noreply.users.hallway_dash.metainfo.xml
     usr/share/icons/hicolor/48x48/apps/hallway-dash.png
     usr/share/icons/hicolor/128x128/apps/hallway-dash.png
     usr/share/icons/hicolor/256x256/apps/hallway-dash.png
@@ -60,6 +62,10 @@ icon_sizes() { # each icon is a PNG of the size its folder names
 check "icons have the sizes of their folders" icon_sizes
 check "desktop entry validates" \
     desktop-file-validate "$scratch/dest/usr/share/applications/hallway-dash.desktop"
+# The whole tree, so that the desktop entry the metainfo names must be there too; --no-net: the
+# check must not depend on reaching any address.
+check "AppStream metainfo validates" \
+    appstreamcli validate-tree --no-net --pedantic "$scratch/dest"
 
 man_renders() {
     local warnings

@@ -161,6 +161,9 @@ int32_t key_hit();
 int32_t key_take_event();
 bool key_take_bios_entry(uint8_t* character, uint8_t* scan);
 
+// How many key events and BIOS buffer entries wait to be taken (any thread).
+void key_waiting_counts(int32_t* events, int32_t* bios_entries);
+
 // ---------------------------------------------------------------------------------------------
 // Pacing (program thread)
 // ---------------------------------------------------------------------------------------------

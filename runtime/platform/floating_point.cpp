@@ -67,4 +67,9 @@ void platform_install_sigfpe(void (*handler)(int)) {
     action.sa_handler = fpe_signal;
     sigemptyset(&action.sa_mask);
     sigaction(SIGFPE, &action, nullptr);
+    // The calling thread takes the signal even where start-up kept it from the others.
+    sigset_t fpe;
+    sigemptyset(&fpe);
+    sigaddset(&fpe, SIGFPE);
+    pthread_sigmask(SIG_UNBLOCK, &fpe, nullptr);
 }

@@ -114,7 +114,8 @@ void platform_set_extended_precision();
 // Installs handler for SIGFPE, which integer division by zero raises. The handler runs on a
 // helper thread while the faulting thread waits, so it may show a box; it must end the
 // process. Floating-point exceptions stay masked (a floating division by zero gives an
-// infinity, as on the original).
+// infinity, as on the original). The calling thread takes SIGFPE from then on, even when
+// the thread that started it had blocked it.
 void platform_install_sigfpe(void (*handler)(int));
 
 // Reads the keyboard's lock and modifier state from the X server; all off when no display can

@@ -2,6 +2,7 @@
 // the keys the window's boxes take.
 #include "runtime/terminal/terminal.h"
 
+#include "runtime/input/input.h"
 #include "runtime/platform/platform.h"
 
 #include <algorithm>
@@ -31,8 +32,11 @@ static std::mutex box_turn;
 static std::mutex box_mutex;
 static TerminalBox open_box = {};
 // The answer (BOX_RESULT_*) of the open box, 0 until it is given; the asking thread sleeps on
-// it. Written by the key loop (or a hang-up), read by the asking thread.
+// it. Written by the key loop (or a signal handler), read by the asking thread.
 static std::atomic<uint32_t> box_answer{0};
+// What the open box takes, readable from a signal handler: 0 none, else its answer when it is
+// abandoned (BOX_RESULT_NO or BOX_RESULT_OK). Set with open_box, under box_mutex.
+static std::atomic<uint32_t> abandon_answer{0};
 // Counts openings and closings, so that the output thread knows when to draw again.
 std::atomic<uint32_t> terminal_box_serial{0};
 
@@ -70,12 +74,14 @@ int terminal_message_box(const char* text, const char* caption, unsigned style) 
             line = end + 1;
         }
         box_answer.store(0);
+        abandon_answer.store((style & BOX_YESNO) != 0 ? BOX_RESULT_NO : BOX_RESULT_OK);
     }
     tell_output_thread();
     while (box_answer.load() == 0) platform_wait_word(&box_answer, 0, -1);
     {
         std::lock_guard<std::mutex> hold(box_mutex);
         open_box.open = false;
+        abandon_answer.store(0);
     }
     tell_output_thread();
     return static_cast<int>(box_answer.load());
@@ -89,6 +95,11 @@ bool terminal_box_key(const TerminalKey& key) {
         yes_no = open_box.yes_no;
     }
     int32_t c = key.code;
+    if (c == KEY_BREAK) {
+        // Ctrl+C ends the game here too: the box goes as if closed, the key on to the program.
+        terminal_box_abandon();
+        return false;
+    }
     if (yes_no && (c == 'y' || c == 'Y' || c == 13)) give_answer(BOX_RESULT_YES);
     if (yes_no && (c == 'n' || c == 'N')) give_answer(BOX_RESULT_NO);
     if (!yes_no && (c == 13 || c == 27)) give_answer(BOX_RESULT_OK);
@@ -96,13 +107,8 @@ bool terminal_box_key(const TerminalKey& key) {
 }
 
 void terminal_box_abandon() {
-    bool yes_no;
-    {
-        std::lock_guard<std::mutex> hold(box_mutex);
-        if (!open_box.open) return;
-        yes_no = open_box.yes_no;
-    }
-    give_answer(yes_no ? BOX_RESULT_NO : BOX_RESULT_OK);
+    uint32_t answer = abandon_answer.load();
+    if (answer != 0) give_answer(answer);
 }
 
 // Writes text into row of screen from column on, in the given colours, cut at limit.

@@ -9,7 +9,11 @@
 
 constexpr uint8_t ESC = 27;
 constexpr uint8_t CTRL_C = 3;
+constexpr uint8_t CTRL_Z = 26;
 constexpr uint8_t DEL = 127;
+constexpr int PASTE_START_PARAMETER = 200; // CSI 200 ~ and CSI 201 ~ frame a pasted block
+constexpr int PASTE_END_PARAMETER = 201;
+constexpr size_t X10_MOUSE_REPORT = 6;  // CSI M and three bytes: button, column, row
 constexpr size_t LONGEST_SEQUENCE = 32; // a longer "sequence" is noise and is dropped whole
 // The signs a US keyboard types with Shift held; the window reports Shift going down for them.
 constexpr const char* SHIFTED_SIGNS = "~!@#$%^&*()_+{}|:\"<>?";
@@ -51,6 +55,8 @@ static TerminalKey byte_key(uint8_t c) {
         return {KEY_NUL, KEY_MOD_CTRL};
     case CTRL_C:
         return {KEY_BREAK, KEY_MOD_CTRL};
+    case CTRL_Z:
+        return {TERMINAL_SUSPEND, 0};
     case 8:
     case DEL:
         return {8, 0};
@@ -170,7 +176,13 @@ static size_t parameterised(const uint8_t* b, size_t n, size_t start, bool csi, 
         } else if (c >= 0x40 && c <= 0x7E) {
             if (private_marker) return i + 1;
             int modifiers = sequence_modifiers(count >= 1 ? parameters[1] : 1);
-            if (c == '~' && csi) {
+            if (c == '~' && csi && parameters[0] == PASTE_START_PARAMETER) {
+                *key = {TERMINAL_PASTE_START, 0};
+                return i + 1;
+            } else if (c == '~' && csi && parameters[0] == PASTE_END_PARAMETER) {
+                *key = {TERMINAL_PASTE_END, 0};
+                return i + 1;
+            } else if (c == '~' && csi) {
                 *key = {tilde_key(parameters[0]), modifiers};
             } else if (c == 'Z' && csi) {
                 *key = {9, KEY_MOD_SHIFT}; // back tab
@@ -192,7 +204,12 @@ static size_t parameterised(const uint8_t* b, size_t n, size_t start, bool csi, 
 static size_t escape_key(const uint8_t* b, size_t n, bool final, TerminalKey* key) {
     size_t used = 0;
     if (n >= 2 && b[1] == '[') {
-        if (n >= 3 && b[2] == '[') {
+        if (n >= 3 && b[2] == 'M') {
+            // An X10 mouse report: its three bytes are no keys, whatever they are.
+            if (n >= X10_MOUSE_REPORT) return X10_MOUSE_REPORT;
+            if (final) return n;
+            return 0;
+        } else if (n >= 3 && b[2] == '[') {
             // The Linux console's F1 to F5: CSI [ A to CSI [ E.
             if (n >= 4) {
                 if (b[3] >= 'A' && b[3] <= 'E') *key = {KEY_F[b[3] - 'A'], 0};
@@ -234,16 +251,66 @@ size_t terminal_decode_key(const uint8_t* bytes, size_t length, bool final, Term
     return 1;
 }
 
-size_t terminal_feed_keys(const uint8_t* bytes, size_t length, bool final) {
+size_t terminal_feed_keys(const uint8_t* bytes, size_t length, bool final, TerminalInput* input) {
     size_t at = 0;
     while (at < length) {
         TerminalKey key;
         size_t used = terminal_decode_key(bytes + at, length - at, final, &key);
         if (used == 0) break;
-        if (!terminal_box_key(key)) terminal_send_key(key);
         at += used;
+        if (key.code == TERMINAL_PASTE_START || key.code == TERMINAL_PASTE_END) {
+            input->pasting = key.code == TERMINAL_PASTE_START;
+            continue;
+        }
+        if (key.code == TERMINAL_NO_KEY) continue;
+        if (input->pasting && bytes[at - used] == '\n') key = {13, 0};
+        key.pasted = input->pasting;
+        input->waiting.push_back(key);
     }
+    terminal_pass_keys(input);
     return at;
+}
+
+// The key goes to an open box, or else to the program; Ctrl+Z suspends.
+static void give_key(const TerminalKey& key) {
+    if (key.code == TERMINAL_SUSPEND) {
+        terminal_suspend();
+        return;
+    }
+    if (!terminal_box_key(key)) terminal_send_key(key);
+}
+
+bool terminal_pass_keys(TerminalInput* input) {
+    // Ctrl+C does not wait behind a paste.
+    for (auto k = input->waiting.begin(); k != input->waiting.end();) {
+        if (k->code != KEY_BREAK) {
+            ++k;
+            continue;
+        }
+        give_key(*k);
+        k = input->waiting.erase(k);
+    }
+    while (!input->waiting.empty()) {
+        TerminalKey key = input->waiting.front();
+        if (input->dropping && key.code != TERMINAL_SUSPEND) {
+            input->waiting.pop_front();
+            continue;
+        }
+        if (key.pasted) {
+            int32_t events = 0, entries = 0;
+            key_waiting_counts(&events, &entries);
+            bool taken = events == 0 || (entries == 0 && events >= input->events_after_send);
+            if (!taken) return true;
+        }
+        input->waiting.pop_front();
+        give_key(key);
+        if (key.pasted) {
+            int32_t entries = 0;
+            key_waiting_counts(&input->events_after_send, &entries);
+            if (!input->waiting.empty()) return true; // the next one after the program's pass
+        }
+    }
+    return false;
 }
 
 void terminal_send_key(const TerminalKey& key) {

@@ -1,4 +1,4 @@
-// session.cpp - the terminal from start to end: the choice at start-up, raw mode and the
+// session.cpp - the terminal from start to end: its front-end record, raw mode and the
 // alternate screen, the key loop, the output thread, and the terminal given back on every way
 // out of the process.
 #include "runtime/terminal/terminal.h"
@@ -8,13 +8,17 @@
 #include "runtime/platform/platform.h"
 #include "runtime/screen/screen.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
+#include <ctime>
+#include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -25,16 +29,33 @@
 constexpr int INPUT_FD = 0;
 constexpr int OUTPUT_FD = 1;
 constexpr size_t INPUT_BUFFER = 512;
-// How long the exit waits for a write of the output thread to finish before it restores the
-// terminal anyway (a terminal that stopped reading must not keep the process alive).
-constexpr int EXIT_WAIT_MS = 200;
-// Alternate screen, no line wrap at the right edge, no cursor, a clear screen.
-constexpr char ENTER_SEQUENCE[] = "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[0m\x1b[2J";
-// CAN first: it ends any escape sequence a write cut short, so the rest is read as meant.
-constexpr char RESTORE_SEQUENCE[] = "\x18\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
-// Signals after which the process ends: the terminal is restored, then the signal does what
-// it did before.
-constexpr int ENDING_SIGNALS[] = {SIGTERM, SIGQUIT, SIGSEGV, SIGBUS, SIGABRT, SIGILL};
+// How long giving the terminal back waits for the output thread to finish a write, and then
+// for each of its two tries to write its sequence: a terminal that reads nothing must not
+// keep the process alive.
+constexpr int GIVE_BACK_WAIT_MS = 100;
+constexpr int GIVE_BACK_WRITE_MS = 150;
+// The output thread's wait for a terminal that takes no more bytes, between looks at whether
+// it is still to write.
+constexpr int OUTPUT_STALL_MS = 100;
+// The key loop's look at whether the program took the last pasted key.
+constexpr int PASTE_PASS_MS = 5;
+// What a stop names its state: the terminal held by the game, lent back to the shell during a
+// stop, or given back for good.
+constexpr int TERMINAL_HELD = 0;
+constexpr int TERMINAL_LENT = 1;
+constexpr int TERMINAL_RETURNED = 2;
+// Signals whose default action ends the process: the terminal is given back, then the signal
+// does what it did before. The real-time signals are added at run time; SIGFPE stays with the
+// program thread (a division by zero has its own box) and SIGPIPE is ignored (a write to a
+// terminal gone fails instead).
+constexpr int ENDING_SIGNALS[] = {SIGTERM, SIGQUIT, SIGSEGV, SIGBUS,    SIGABRT, SIGILL,
+                                  SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+                                  SIGXFSZ, SIGSYS,  SIGTRAP, SIGSTKFLT, SIGIO,   SIGPWR};
+// Signals raised by the thread itself on a fault, which the output thread keeps taking; and
+// the stops from a background terminal, which must stop it where it is.
+constexpr int OWN_THREAD_SIGNALS[] = {SIGSEGV, SIGBUS, SIGILL,  SIGABRT,
+                                      SIGTRAP, SIGSYS, SIGTTOU, SIGTTIN};
+constexpr size_t GIVE_BACK_LIMIT = 512; // bytes of the give-back sequence
 
 // ---------------------------------------------------------------------------------------------
 // Globals
@@ -44,59 +65,55 @@ constexpr int ENDING_SIGNALS[] = {SIGTERM, SIGQUIT, SIGSEGV, SIGBUS, SIGABRT, SI
 // and before settings_found is set, which the exit hook reads on any thread.
 static struct termios found_settings;
 static std::atomic<bool> settings_found{false};
-// Set by the first restore; the output thread writes nothing afterwards.
-static std::atomic<bool> restored{false};
+// TERMINAL_HELD, _LENT or _RETURNED; the output thread writes only while held.
+static std::atomic<int> terminal_state{TERMINAL_HELD};
+// Set once the give-back sequence went out whole for good.
+static std::atomic<bool> restore_done{false};
 // Set when the terminal has gone away (hang-up, end of input, a failed write).
 static std::atomic<bool> terminal_lost{false};
-// A write of the output thread and the restore at exit never interleave.
-static std::mutex output_mutex;
+// The thread id of the one thread writing to the terminal now, 0 for none: the output thread
+// for each write, the give-back for its writes. A signal handler on the thread that holds it
+// may write too: it runs between that thread's writes.
+static std::atomic<int> output_writer{0};
+// A descriptor of the terminal of its own, not blocking (the shell's shares none of its
+// flags); OUTPUT_FD when none could be opened.
+static int output_fd = OUTPUT_FD;
+// The give-back sequence for the page shown (its rows decide where the cursor is left), in two
+// slots: the output thread writes the one not in use and then makes it the one in use, so a
+// signal handler always reads a whole sequence.
+static char give_back_texts[2][GIVE_BACK_LIMIT];
+static std::atomic<size_t> give_back_lengths[2];
+static std::atomic<int> give_back_slot{0};
 // Set by SIGWINCH and SIGCONT for the output thread.
 static std::atomic<int> resize_pending{1};
 static std::atomic<int> resume_pending{0};
-// COLORTERM says the terminal takes 24-bit colours; set before the output thread starts.
-static bool true_colour = false;
+// Set by the output thread while the terminal is too small for the page: keys are dropped.
+static std::atomic<bool> too_small{false};
+// The terminal's escape sequences; set before the output thread starts, read by it only.
+static TerminalCodes codes;
+// How long a lone Escape byte waits for the rest of a sequence (ESCDELAY); set at open.
+static int escape_delay_ms = ESCAPE_ALONE_MS;
 // What each ending signal did before the terminal's handler took it; set before installing.
-static struct sigaction earlier_actions[sizeof ENDING_SIGNALS / sizeof ENDING_SIGNALS[0]];
+static struct sigaction earlier_actions[NSIG];
+// Set when SIGTSTP was not ignored at start: Ctrl+Z then stops the game.
+static std::atomic<bool> stops_taken{false};
 // Never changes: the key loop sleeps on it for good once the terminal has gone.
 static std::atomic<uint32_t> never_woken{0};
 
 static void no_lock_keys(PlatformKeyState* out);
-static void restore_at_exit();
 const FrontEnd terminal_front_end = {
-    nullptr,              // prepare: nothing before the threads
+    terminal_prepare,     // prepare: SIGFPE kept off the threads to come
     terminal_take_page,   // take_page: the terminal shows pages itself
     nullptr,              // frame_published: no frames
     terminal_open,        // run
     terminal_message_box, // message_box
     no_lock_keys,         // lock_keys
-    restore_at_exit,      // give_back
+    terminal_restore,     // give_back
 };
 
 // ---------------------------------------------------------------------------------------------
-// Functions: writing and restoring
+// Functions: before the threads
 // ---------------------------------------------------------------------------------------------
-
-// Writes all of text; false when the terminal refuses (gone, or broken).
-static bool write_all(const char* text, size_t length) {
-    while (length > 0) {
-        ssize_t n = write(OUTPUT_FD, text, length);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        text += n;
-        length -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-bool terminal_gone() {
-    return restored.load() || terminal_lost.load();
-}
-
-void terminal_restore() {
-    if (restored.exchange(true)) return;
-    write_all(RESTORE_SEQUENCE, sizeof RESTORE_SEQUENCE - 1);
-    if (settings_found) tcsetattr(INPUT_FD, TCSANOW, &found_settings);
-}
 
 // The lock keys of the terminal's keyboard cannot be read; an X server's may belong to
 // someone else. The program sees them all off.
@@ -104,23 +121,139 @@ static void no_lock_keys(PlatformKeyState* out) {
     std::memset(out, 0, sizeof *out);
 }
 
-// The exit hook: waits a little for a write in progress, so that the restore does not land in
-// the middle of it, and keeps the output thread from writing again. Nothing to give back
-// before terminal_open took the terminal.
-static void restore_at_exit() {
-    if (!settings_found.load()) return;
-    bool held = false;
-    for (int waited = 0; waited < EXIT_WAIT_MS && !(held = output_mutex.try_lock()); ++waited)
-        platform_sleep_ms(1);
-    terminal_restore();
-    if (held) output_mutex.unlock();
+void terminal_prepare() {
+    // A division by zero is the program thread's (it unblocks the signal for itself); sent
+    // from outside, it must not land on the key loop, which would then never answer its box.
+    sigset_t fpe;
+    sigemptyset(&fpe);
+    sigaddset(&fpe, SIGFPE);
+    pthread_sigmask(SIG_BLOCK, &fpe, nullptr);
 }
 
+// ---------------------------------------------------------------------------------------------
+// Functions: writing and giving back (async-signal-safe where a handler calls them)
+// ---------------------------------------------------------------------------------------------
+
+static int64_t monotonic_ms() {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+static int thread_id() {
+    return static_cast<int>(syscall(SYS_gettid));
+}
+
+// Waits up to wait_ms (for good when negative) to be the one writer. True when the caller may
+// write; *owned then says whether it must release_output afterwards (not when it held it
+// already, as a handler interrupting the writer does).
+static bool claim_output(int wait_ms, bool* owned) {
+    int me = thread_id();
+    *owned = false;
+    if (output_writer.load() == me) return true;
+    int64_t deadline = monotonic_ms() + wait_ms;
+    for (;;) {
+        int none = 0;
+        if (output_writer.compare_exchange_strong(none, me)) {
+            *owned = true;
+            return true;
+        }
+        if (wait_ms >= 0 && monotonic_ms() >= deadline) return false;
+        struct timespec pause = {0, 1000000};
+        nanosleep(&pause, nullptr);
+    }
+}
+
+static void release_output(bool owned) {
+    if (owned) output_writer.store(0);
+}
+
+// Writes all of text within ms, waiting for room between writes. True when all went out.
+static bool write_within(const char* text, size_t length, int ms) {
+    int64_t deadline = monotonic_ms() + ms;
+    while (length > 0) {
+        ssize_t n = write(output_fd, text, length);
+        if (n > 0) {
+            text += n;
+            length -= static_cast<size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EINTR) return false;
+        int64_t left = deadline - monotonic_ms();
+        if (left <= 0) return false;
+        struct pollfd p = {output_fd, POLLOUT, 0};
+        poll(&p, 1, static_cast<int>(left));
+    }
+    return true;
+}
+
+// The settings first (they need no room in the terminal), then the sequence. A terminal that
+// takes no more within the time holds only stale frames it has not read: they are dropped,
+// which makes room for the sequence, written whole once more (its first byte cancels any
+// sequence cut short). True when it went out whole.
+static bool give_terminal_back() {
+    bool owned = false;
+    claim_output(GIVE_BACK_WAIT_MS, &owned);
+    if (settings_found) tcsetattr(INPUT_FD, TCSANOW, &found_settings);
+    int slot = give_back_slot.load();
+    const char* text = give_back_texts[slot];
+    size_t length = give_back_lengths[slot].load();
+    bool whole = write_within(text, length, GIVE_BACK_WRITE_MS);
+    if (!whole) {
+        tcflush(OUTPUT_FD, TCOFLUSH);
+        whole = write_within(text, length, GIVE_BACK_WRITE_MS);
+    }
+    release_output(owned);
+    return whole;
+}
+
+bool terminal_gone() {
+    return terminal_state.load() == TERMINAL_RETURNED || terminal_lost.load();
+}
+
+void terminal_restore() {
+    if (restore_done.load()) return;
+    terminal_state.store(TERMINAL_RETURNED);
+    if (give_terminal_back()) restore_done.store(true);
+}
+
+// Output thread: the give-back sequence for a page of page_rows rows, made the one in use.
+static void prepare_give_back(int32_t page_rows) {
+    std::string text;
+    terminal_give_back_text(codes, page_rows, &text);
+    if (text.size() > GIVE_BACK_LIMIT) text = "\x18" + codes.reset + codes.give_back;
+    int slot = 1 - give_back_slot.load();
+    size_t length = std::min(text.size(), GIVE_BACK_LIMIT);
+    std::memcpy(give_back_texts[slot], text.data(), length);
+    give_back_lengths[slot].store(length);
+    give_back_slot.store(slot);
+}
+
+// Output thread: writes text a piece at a time while the terminal is held, never blocking in
+// a write, so that giving the terminal back never waits for a terminal that reads nothing.
 static void write_output(const std::string& text) {
-    if (text.empty() || terminal_lost.load()) return;
-    std::lock_guard<std::mutex> hold(output_mutex);
-    if (restored.load()) return;
-    if (!write_all(text.data(), text.size())) terminal_lost.store(true);
+    size_t at = 0;
+    while (at < text.size()) {
+        if (terminal_lost.load()) return;
+        bool owned = false;
+        claim_output(-1, &owned);
+        if (terminal_state.load() != TERMINAL_HELD) {
+            release_output(owned);
+            return;
+        }
+        ssize_t n = write(output_fd, text.data() + at, text.size() - at);
+        int error = errno;
+        release_output(owned);
+        if (n > 0) {
+            at += static_cast<size_t>(n);
+        } else if (n < 0 && (error == EAGAIN || error == EINTR)) {
+            struct pollfd p = {output_fd, POLLOUT, 0};
+            poll(&p, 1, OUTPUT_STALL_MS);
+        } else {
+            terminal_lost.store(true);
+            return;
+        }
+    }
 }
 
 // The raw settings: bytes one by one as typed, nothing echoed, no signals from keys (Ctrl+C
@@ -147,17 +280,20 @@ static void wake_output_thread() {
     platform_wake_all(&terminal_wake_word);
 }
 
-// The terminal has gone away: as when the window is closed.
+// The terminal has gone away: as when the window is closed; an open box is closed with it.
 static void on_hang_up(int) {
     terminal_lost.store(true);
     close_requested.fetch_or(1);
     runtime_wake();
+    terminal_box_abandon();
 }
 
-// An interrupt sent from outside (the key itself arrives as a byte): as Ctrl+Break.
+// An interrupt sent from outside (the key itself arrives as a byte): as Ctrl+Break, also
+// while a box is open.
 static void on_interrupt(int) {
     stop_requested.store(1);
     runtime_wake();
+    terminal_box_abandon();
 }
 
 static void on_resize(int) {
@@ -171,20 +307,6 @@ static void on_continue(int) {
     wake_output_thread();
 }
 
-// Restores the terminal, gives the signal back what it did before and sends it again: it is
-// delivered with that action once this handler returns, before a fault could happen again (and
-// a fault signal sent from outside would not).
-static void on_ending_signal(int signal_number) {
-    int errno_before = errno;
-    terminal_restore();
-    for (size_t i = 0; i < sizeof ENDING_SIGNALS / sizeof ENDING_SIGNALS[0]; ++i) {
-        if (ENDING_SIGNALS[i] == signal_number)
-            sigaction(signal_number, &earlier_actions[i], nullptr);
-    }
-    raise(signal_number);
-    errno = errno_before;
-}
-
 static void install_handler(int signal_number, void (*handler)(int)) {
     struct sigaction action = {};
     action.sa_handler = handler;
@@ -193,15 +315,66 @@ static void install_handler(int signal_number, void (*handler)(int)) {
     sigaction(signal_number, &action, nullptr);
 }
 
-static void install_signal_handlers() {
-    for (size_t i = 0; i < sizeof ENDING_SIGNALS / sizeof ENDING_SIGNALS[0]; ++i) {
-        sigaction(ENDING_SIGNALS[i], nullptr, &earlier_actions[i]);
-        install_handler(ENDING_SIGNALS[i], on_ending_signal);
+// A stop (SIGTSTP, Ctrl+Z): the terminal is lent back, the process stops as it would have,
+// and once it goes on the output thread takes the terminal again and draws it whole.
+static void on_stop(int) {
+    int errno_before = errno;
+    int held = TERMINAL_HELD;
+    bool lent = terminal_state.compare_exchange_strong(held, TERMINAL_LENT);
+    if (lent) give_terminal_back();
+    struct sigaction plain = {};
+    plain.sa_handler = SIG_DFL;
+    sigemptyset(&plain.sa_mask);
+    sigaction(SIGTSTP, &plain, nullptr);
+    raise(SIGTSTP);
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    pthread_sigmask(SIG_UNBLOCK, &stop, nullptr); // the process stops here until SIGCONT
+    install_handler(SIGTSTP, on_stop);
+    if (lent) {
+        resume_pending.store(1);
+        wake_output_thread();
     }
+    errno = errno_before;
+}
+
+void terminal_suspend() {
+    if (stops_taken.load()) raise(SIGTSTP);
+}
+
+// Gives the terminal back, gives the signal back what it did before and sends it again: it is
+// delivered with that action once this handler returns, before a fault could happen again (and
+// a fault signal sent from outside would not).
+static void on_ending_signal(int signal_number) {
+    int errno_before = errno;
+    terminal_restore();
+    sigaction(signal_number, &earlier_actions[signal_number], nullptr);
+    raise(signal_number);
+    errno = errno_before;
+}
+
+// Takes signal_number for on_ending_signal, unless it was ignored when the game started.
+static void take_ending_signal(int signal_number) {
+    if (sigaction(signal_number, nullptr, &earlier_actions[signal_number]) != 0) return;
+    if (earlier_actions[signal_number].sa_handler == SIG_IGN) return;
+    install_handler(signal_number, on_ending_signal);
+}
+
+static void install_signal_handlers() {
+    for (int signal_number : ENDING_SIGNALS) take_ending_signal(signal_number);
+    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number)
+        take_ending_signal(signal_number);
     install_handler(SIGHUP, on_hang_up);
     install_handler(SIGINT, on_interrupt);
     install_handler(SIGWINCH, on_resize);
     install_handler(SIGCONT, on_continue);
+    struct sigaction stop_before = {};
+    sigaction(SIGTSTP, nullptr, &stop_before);
+    if (stop_before.sa_handler != SIG_IGN) {
+        install_handler(SIGTSTP, on_stop);
+        stops_taken.store(true);
+    }
     signal(SIGPIPE, SIG_IGN); // a terminal gone makes writes fail instead
 }
 
@@ -217,18 +390,28 @@ static void terminal_size(int32_t* columns, int32_t* rows) {
     *rows = size.ws_row;
 }
 
+// The signals from outside go to the other threads, so that no handler runs between this
+// thread's looks at the terminal's state and its writes.
+static void keep_signals_away() {
+    sigset_t others;
+    sigfillset(&others);
+    for (int signal_number : OWN_THREAD_SIGNALS) sigdelset(&others, signal_number);
+    pthread_sigmask(SIG_BLOCK, &others, nullptr);
+}
+
 // Sleeps until there is something to do; turns the newest page into cells and writes what
 // changed, or, in a terminal too small for the page, one line asking for more room.
 static void output_thread() {
     platform_thread_name("hd-terminal");
+    keep_signals_away();
     TerminalPage page = {}, previous = {};
     bool have_previous = false;
     uint32_t count = 0;
     TerminalScreen screen = {};
     TerminalShown shown = {};
     int32_t columns = 0, rows = 0;
-    bool asked_for_room = false;
-    uint32_t box_drawn = 0; // terminal_box_serial when the screen was last drawn
+    int32_t give_back_rows = 0; // the page rows the give-back sequence is made for
+    uint32_t box_drawn = 0;     // terminal_box_serial when the screen was last drawn
     TerminalScreen composed = {};
     std::string out;
     for (;;) {
@@ -236,9 +419,13 @@ static void output_thread() {
         out.clear();
         bool redraw = false;
         if (resume_pending.exchange(0) != 0) {
-            enter_raw_mode();
-            out += ENTER_SEQUENCE;
-            redraw = true;
+            int lent = TERMINAL_LENT;
+            if (terminal_state.load() == TERMINAL_HELD ||
+                terminal_state.compare_exchange_strong(lent, TERMINAL_HELD)) {
+                enter_raw_mode();
+                out += codes.take + codes.clear;
+                redraw = true;
+            }
         }
         if (resize_pending.exchange(0) != 0) {
             terminal_size(&columns, &rows);
@@ -262,20 +449,23 @@ static void output_thread() {
         if ((fresh || redraw || box_changed) && screen.columns > 0) {
             composed = screen;
             terminal_box_paint(&composed);
-            bool fits = columns == 0 || (columns >= screen.columns && rows >= screen.rows);
-            if (!fits) {
-                if (!asked_for_room || redraw || shown.columns != screen.columns ||
+            if (!terminal_fits(screen, columns, rows)) {
+                if (!too_small.load() || redraw || shown.columns != screen.columns ||
                     shown.rows != screen.rows) {
-                    terminal_draw_too_small(composed, columns, &out);
+                    too_small.store(true);
+                    terminal_draw_too_small(composed, columns, codes, &out);
                     shown = {};
                     shown.columns = screen.columns; // remembers which page the line is about
                     shown.rows = screen.rows;
-                    asked_for_room = true;
                 }
             } else {
-                if (redraw || asked_for_room) shown = {};
-                asked_for_room = false;
-                terminal_draw(composed, true_colour, &shown, &out);
+                if (redraw || too_small.load()) shown = {};
+                too_small.store(false);
+                terminal_draw(composed, codes, &shown, &out);
+            }
+            if (screen.rows != give_back_rows) {
+                give_back_rows = screen.rows;
+                prepare_give_back(give_back_rows);
             }
         }
         write_output(out);
@@ -291,19 +481,23 @@ static void output_thread() {
 // the end.
 [[noreturn]] static void input_lost() {
     on_hang_up(SIGHUP);
-    terminal_box_abandon();
     for (;;) platform_wait_word(&never_woken, 0, -1);
 }
 
 // Reads standard input for good. A sequence cut off at the end of a read waits for the rest;
-// when nothing more comes within ESCAPE_ALONE_MS, what is held is decoded as it stands (a
-// lone Escape byte is then the Escape key).
+// when nothing more comes within the Escape delay, what is held is decoded as it stands (a
+// lone Escape byte is then the Escape key). Pasted keys waiting for the program are looked
+// at every few milliseconds.
 [[noreturn]] static void key_loop() {
     uint8_t buffer[INPUT_BUFFER];
     size_t held = 0;
+    TerminalInput input = {};
     for (;;) {
+        input.dropping = too_small.load();
+        bool waiting = terminal_pass_keys(&input);
+        int timeout = held > 0 ? escape_delay_ms : waiting ? PASTE_PASS_MS : -1;
         struct pollfd p = {INPUT_FD, POLLIN, 0};
-        int ready = poll(&p, 1, held > 0 ? ESCAPE_ALONE_MS : -1);
+        int ready = poll(&p, 1, timeout);
         if (ready < 0 && errno == EINTR) continue;
         if (ready < 0) input_lost();
         bool final = ready == 0;
@@ -312,28 +506,50 @@ static void output_thread() {
             if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
             if (n <= 0) input_lost();
             held += static_cast<size_t>(n);
+        } else if (held == 0) {
+            continue;
         }
-        size_t at = terminal_feed_keys(buffer, held, final);
+        input.dropping = too_small.load();
+        size_t at = terminal_feed_keys(buffer, held, final, &input);
         std::memmove(buffer, buffer + at, held - at);
         held -= at;
     }
 }
 
+// A descriptor of the terminal of its own that does not block, for the output thread and the
+// give-back; standard output itself when none opens.
+static int open_output_descriptor() {
+    int fd = open("/proc/self/fd/1", O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const char* name = ttyname(OUTPUT_FD);
+        if (name != nullptr) fd = open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    }
+    return fd >= 0 ? fd : OUTPUT_FD;
+}
+
 void terminal_open(int, char**) {
+    const char* term = getenv("TERM");
+    if (!terminal_read_codes(term, getenv("NO_COLOR"), getenv("COLORTERM"), &codes)) {
+        fprintf(stderr,
+                "The terminal (TERM=%s) cannot place the cursor: the game needs one that can, or "
+                "an X display.\n",
+                term != nullptr ? term : "");
+        platform_exit(1);
+    }
+    escape_delay_ms = terminal_escape_delay(getenv(ESCAPE_DELAY_VARIABLE));
     if (tcgetattr(INPUT_FD, &found_settings) != 0) {
         fprintf(stderr, "The terminal's settings cannot be read: %s\n", strerror(errno));
         platform_exit(1);
     }
     settings_found.store(true);
-    const char* colours = getenv("COLORTERM");
-    true_colour = colours != nullptr &&
-                  (std::strcmp(colours, "truecolor") == 0 || std::strcmp(colours, "24bit") == 0);
+    output_fd = open_output_descriptor();
+    prepare_give_back(0);
     install_signal_handlers();
     if (!enter_raw_mode()) {
         fprintf(stderr, "The terminal cannot be put in raw mode: %s\n", strerror(errno));
         platform_exit(1);
     }
-    write_output(ENTER_SEQUENCE);
+    write_output(codes.take + codes.clear);
     platform_thread_start(output_thread);
     key_loop();
 }

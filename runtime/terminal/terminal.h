@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -22,10 +23,18 @@ struct ImageRecord;
 // Constants
 // ---------------------------------------------------------------------------------------------
 
-// A lone Escape byte is the Escape key when nothing follows it within this time.
+// A lone Escape byte is the Escape key when nothing follows it within this time, unless
+// ESCDELAY (milliseconds, as curses programs read it) says otherwise.
 constexpr int ESCAPE_ALONE_MS = 50;
+constexpr const char* ESCAPE_DELAY_VARIABLE = "ESCDELAY";
 // Returned by terminal_decode_key for a key the terminal sent that no PC key stands for.
 constexpr int32_t TERMINAL_NO_KEY = 0;
+// Codes terminal_decode_key gives for what is no key of the program: the start and end of a
+// pasted block (bracketed paste), and Ctrl+Z, which suspends the game as in every terminal
+// program.
+constexpr int32_t TERMINAL_PASTE_START = -1;
+constexpr int32_t TERMINAL_PASTE_END = -2;
+constexpr int32_t TERMINAL_SUSPEND = -3;
 
 // ---------------------------------------------------------------------------------------------
 // Records
@@ -33,8 +42,43 @@ constexpr int32_t TERMINAL_NO_KEY = 0;
 
 // One key as the terminal reported it, in the terms of the window's callbacks.
 struct TerminalKey {
-    int32_t code;  // key code for key_press; TERMINAL_NO_KEY for bytes that stand for none
-    int modifiers; // KEY_MOD_* bits: the modifier keys held down around it
+    int32_t code;        // key code for key_press; TERMINAL_NO_KEY for bytes that stand for none;
+                         // TERMINAL_PASTE_START, _END or TERMINAL_SUSPEND
+    int modifiers;       // KEY_MOD_* bits: the modifier keys held down around it
+    bool pasted = false; // part of a pasted block (set by terminal_feed_keys)
+};
+
+// The keys decoded but not yet given to the program. A pasted block is given one key at a
+// time, each once the program has taken the one before; typed keys wait behind it.
+struct TerminalInput {
+    bool pasting;                    // between the start and the end of a pasted block
+    std::deque<TerminalKey> waiting; // oldest first
+    int32_t events_after_send;       // key events waiting just after the last pasted key went
+    bool dropping;                   // keys other than Ctrl+C and Ctrl+Z are dropped
+};
+
+// How colours are written.
+enum class TerminalColours {
+    none,        // NO_COLOR: the terminal's own colours, bright text as bold
+    basic,       // the 16 (or 8, bright as bold) colours of the terminal
+    true_colour, // 24-bit colours (COLORTERM truecolor or 24bit)
+};
+
+// The escape sequences of the terminal: terminfo's where it has them, else xterm's.
+struct TerminalCodes {
+    std::string take;       // alternate screen, no wrap at the right edge, cursor hidden
+    std::string give_back;  // the opposite of take, main screen last
+    std::string clear;      // default colours and a clear screen
+    std::string reset;      // every attribute off, default colours
+    std::string cursor_on;  // shows the cursor
+    std::string cursor_off; // hides it
+    std::string move;       // terminfo's cup (row %p1, column %p2, from 0); empty: xterm's
+    std::string bold;       // bright text without colours
+    std::string blink;      // blinking on (only reset turns it off)
+    std::string foreground; // terminfo's setaf; empty: the ANSI SGR numbers
+    std::string background; // terminfo's setab
+    int colours;            // colours setaf takes: 8, 16 or more
+    TerminalColours colour_mode;
 };
 
 // One character cell as the terminal shows it.
@@ -84,6 +128,7 @@ struct TerminalShown {
     std::vector<TerminalCell> cells; // as written
     bool pen_known;                  // the colours below are the terminal's current ones
     TerminalCell pen;                // foreground, background and blink in effect
+    bool bold;                       // bold is on (bright text without colours)
     bool cursor_shown;               // as last written
     int32_t cursor_column;           // 0-based, as last written
     int32_t cursor_row;              // 0-based, as last written
@@ -107,18 +152,51 @@ extern std::atomic<uint32_t> terminal_box_serial;
 // The front end (main thread)
 // ---------------------------------------------------------------------------------------------
 
-// Start-up's last step (the record's run): raw mode, the alternate screen, the signal handlers
-// and the output thread, then the key loop on the calling thread for good. Every way out of
-// the process (END, Ctrl+C, a lost terminal, a fatal signal) gives the terminal back as it was
-// found. The arguments are not used.
+// The record's prepare, before runtime_init and before any other thread: SIGFPE is blocked
+// for the threads to come (the program thread takes it back for itself).
+void terminal_prepare();
+
+// Start-up's last step (the record's run): reads the terminal's escape sequences (a terminal
+// that cannot place the cursor ends the process with code 1 and one line), raw mode, the
+// alternate screen, bracketed paste, the signal handlers and the output thread, then the key
+// loop on the calling thread for good. Every way out of the process (END, Ctrl+C, a lost
+// terminal, every signal whose default action ends a process) gives the terminal back as it
+// was found; a stop (Ctrl+Z, SIGTSTP) gives it back until the game goes on. The arguments are
+// not used.
 [[noreturn]] void terminal_open(int argc, char** argv);
+
+// Ctrl+Z: gives the terminal back and stops the process as SIGTSTP does; the terminal is taken
+// again when it goes on. Does nothing before terminal_open, or when stops were ignored.
+void terminal_suspend();
 
 // True once the terminal has gone away or been given back: nothing is shown in it any more.
 bool terminal_gone();
 
-// Async-signal-safe: leaves the alternate screen and puts the terminal's settings back. Does
-// its work once; later calls do nothing.
+// The record's give_back. Async-signal-safe, and bounded in time even when the terminal reads
+// nothing: puts the terminal's settings back first, then leaves the cursor at the start of the
+// line after the page and the alternate screen, shows the cursor and ends bracketed paste. A
+// sequence that cannot be written within a fraction of a second is written again after the
+// output not yet read is dropped. Counts as done only once the sequence went out whole: a
+// later call tries again. Nothing to give back before terminal_open took the terminal.
 void terminal_restore();
+
+// The milliseconds a lone Escape byte waits for the rest of a sequence: value (ESCDELAY) when
+// it is a whole number from 0 to 10000, else ESCAPE_ALONE_MS.
+int terminal_escape_delay(const char* value);
+
+// The escape sequences for the terminal named term (TERM), with colours as no_color (NO_COLOR)
+// and colorterm (COLORTERM) ask: terminfo's where the terminal has an entry, else xterm's.
+// False, with *codes untouched, when term is unset, empty, "dumb" or a terminal terminfo says
+// cannot place the cursor.
+bool terminal_read_codes(const char* term, const char* no_color, const char* colorterm,
+                         TerminalCodes* codes);
+
+// xterm's sequences, 16 colours.
+TerminalCodes terminal_xterm_codes();
+
+// A terminfo string with parameters (cup, setaf) expanded with its first two, delays left out.
+// Output thread only (after terminal_read_codes).
+std::string terminal_expand(const std::string& capability_text, int first, int second);
 
 // ---------------------------------------------------------------------------------------------
 // Keys (main thread)
@@ -126,15 +204,23 @@ void terminal_restore();
 
 // Decodes the first key of bytes[0 .. length). Returns how many bytes it took, at least 1; 0
 // when they begin an escape sequence that bytes still to come may finish, unless final (no
-// byte came within ESCAPE_ALONE_MS), when a lone Escape byte is the Escape key. Sequences and
-// bytes that stand for no PC key are taken whole with code TERMINAL_NO_KEY. Byte 3 (Ctrl+C)
-// is Ctrl+Break; Delete and Ctrl+H are Backspace, as terminals send them for that key.
+// byte came within the Escape delay), when a lone Escape byte is the Escape key. Sequences and
+// bytes that stand for no PC key (mouse reports among them) are taken whole with code
+// TERMINAL_NO_KEY. Byte 3 (Ctrl+C) is Ctrl+Break, byte 26 (Ctrl+Z) TERMINAL_SUSPEND; Delete
+// and Ctrl+H are Backspace, as terminals send them for that key.
 size_t terminal_decode_key(const uint8_t* bytes, size_t length, bool final, TerminalKey* key);
 
-// Decodes and sends every whole key at the start of bytes[0 .. length) (see the two functions
-// above and below), or hands it to an open message box. Returns the bytes used; the rest
-// begins a sequence still to be finished.
-size_t terminal_feed_keys(const uint8_t* bytes, size_t length, bool final);
+// Decodes every whole key at the start of bytes[0 .. length) into input's waiting keys, then
+// passes them on (terminal_pass_keys). Returns the bytes used; the rest begins a sequence
+// still to be finished. Inside a pasted block a line feed is Enter.
+size_t terminal_feed_keys(const uint8_t* bytes, size_t length, bool final, TerminalInput* input);
+
+// Gives input's waiting keys to an open message box or the program (terminal_send_key): typed
+// keys at once, a pasted key only once the program has taken every key event of the one
+// before it (or, for a program that reads only the BIOS buffer, that buffer is empty). Ctrl+C
+// goes at once, past a waiting paste; Ctrl+Z suspends the game. While input->dropping, every
+// other key is dropped. True when keys still wait.
+bool terminal_pass_keys(TerminalInput* input);
 
 // Gives the key layer what the window's callbacks give it for this key: the modifier keys go
 // down (left Shift, left Ctrl, left Alt), the key is pressed and released, and the modifiers
@@ -156,7 +242,8 @@ int terminal_message_box(const char* text, const char* caption, unsigned style);
 // no box is open.
 bool terminal_box_key(const TerminalKey& key);
 
-// The terminal has gone: an open box is answered No (or OK), as if its window were closed.
+// The terminal has gone, or the game is to end: an open box is answered No (or OK), as if its
+// window were closed. Async-signal-safe.
 void terminal_box_abandon();
 
 // Output thread: paints the open box over screen, centred. False when no box is open.
@@ -196,10 +283,20 @@ int terminal_nearest_ansi(uint32_t rgb);
 
 // Appends to out the bytes that make a terminal showing *shown show screen, placed at the
 // top-left corner, and updates *shown: a cursor move per run of changed cells, colours only
-// where they change (24-bit when true_colour, else the nearest of the 16), then the cursor.
+// where they change (as codes.colour_mode says: 24-bit, the nearest of the 16, or none with
+// bright text bold), then the cursor, moved back to its cell after any cell was written.
 // A page of another size than the one shown clears the terminal first.
-void terminal_draw(const TerminalScreen& screen, bool true_colour, TerminalShown* shown,
+void terminal_draw(const TerminalScreen& screen, const TerminalCodes& codes, TerminalShown* shown,
                    std::string* out);
 
+// True when a terminal of columns x rows holds the screen; a size of 0 x 0 (unknown) does.
+bool terminal_fits(const TerminalScreen& screen, int32_t columns, int32_t rows);
+
 // Appends the one line that asks for a larger terminal (cut to columns).
-void terminal_draw_too_small(const TerminalScreen& screen, int32_t columns, std::string* out);
+void terminal_draw_too_small(const TerminalScreen& screen, int32_t columns,
+                             const TerminalCodes& codes, std::string* out);
+
+// Appends what gives the terminal back once a page of page_rows rows was shown: the cursor at
+// the start of the line after the page (where the shell goes on when the terminal has no
+// alternate screen), then codes.give_back.
+void terminal_give_back_text(const TerminalCodes& codes, int32_t page_rows, std::string* out);

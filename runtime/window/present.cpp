@@ -3,6 +3,7 @@
 #include "runtime/window/window.h"
 
 #include "runtime/frame/frame.h"
+#include "runtime/platform/platform.h"
 #include "runtime/screen/screen.h"
 
 #include <GL/freeglut.h>
@@ -17,6 +18,12 @@
 // While a draw is owed without a new frame (a reshape's second draw, an awaited resize, a
 // frame kept from the screen by a pause), the window thread looks again this often.
 constexpr int RETRY_MS = 8;
+// How long an asked-for size may take to come before the frame is drawn in the size the window
+// has. A window manager that keeps the size answers with no reshape at all.
+constexpr uint64_t SIZE_ANSWER_MS = 250;
+// How often one size is asked for: a window manager that grants another size (a tiling
+// manager, or one that keeps windows on the screen) is asked once more, then left its way.
+constexpr int SIZE_ASKS = 2;
 constexpr int START_WIDTH = 640; // the start-up 80 x 25 text screen's frame
 constexpr int START_HEIGHT = 400;
 
@@ -30,6 +37,15 @@ struct WindowSize {
     int height;
     int old_width;
     int old_height;
+};
+
+// The window size asked of the window system for the newest frame.
+struct SizeRequest {
+    int width;         // 0: none outstanding, the window has the size it should
+    int height;        //
+    int asks;          // times this size was asked for, up to SIZE_ASKS
+    bool answered;     // a reshape came since the last ask
+    uint64_t asked_ms; // platform_clock_ms of the last ask
 };
 
 // How window coordinates map to frame coordinates, for mouse input.
@@ -56,6 +72,7 @@ static int forced_redraw = 0;
 static int unshown_frame = 0;
 // The window was asked for the newest frame's size, which has not been reported yet.
 static bool resize_awaited = false;
+static SizeRequest size_request = {0, 0, 0, false, 0}; // window thread: the size last asked for
 static PointerMap pointer_map = {0, 0, 1.0f, 1.0f, START_WIDTH - 1, START_HEIGHT - 1};
 
 int window_scale = 1;            // 1 to 8; set once by window_open
@@ -75,12 +92,14 @@ void window_reshape(int width, int height) {
     window_size.old_height = window_size.height;
     window_size.width = width;
     window_size.height = height;
+    size_request.answered = true;
     forced_redraw = 2;
 }
 
 // Each frame pixel an s x s block of window pixels, s the largest whole number at which the
 // frame fits the window, centred on black. Out of full screen the window is the frame's size
-// times window_scale, so s is that scale. glPixelZoom does the scaling: no copy, no filtering.
+// times the fitting scale, so s is that scale, unless the window system gave the window another
+// size. glPixelZoom does the scaling: no copy, no filtering.
 static void draw_frame(const DisplayFrame& frame) {
     int scale =
         std::max(1, std::min(window_size.width / frame.width, window_size.height / frame.height));
@@ -107,8 +126,30 @@ static void draw_frame(const DisplayFrame& frame) {
     glDrawPixels(frame.width, frame.height, GL_BGRA, GL_UNSIGNED_BYTE, frame.pixels);
 }
 
-// Draws the newest frame, first resizing the window to the frame's size times window_scale
-// when they differ (not in full screen, where the window keeps the screen's size); marks
+// Asks the window system for width x height, the window's size for the newest frame, unless
+// that size has been asked for SIZE_ASKS times already. True while the answer to the last ask
+// is awaited: the frame would not fit the window as it is, so nothing is drawn yet. After
+// that the frame is drawn in whatever size the window got.
+static bool size_answer_awaited(int width, int height) {
+    if (size_request.width != width || size_request.height != height)
+        size_request = {width, height, 0, false, 0};
+    uint64_t now = platform_clock_ms();
+    bool answer_late = now - size_request.asked_ms >= SIZE_ANSWER_MS;
+    if (size_request.asks == 0 ||
+        (size_request.asks < SIZE_ASKS && (size_request.answered || answer_late))) {
+        window_fix_size(width, height);
+        glutReshapeWindow(width, height);
+        size_request.asks++;
+        size_request.answered = false;
+        size_request.asked_ms = now;
+        answer_late = false;
+    }
+    return !size_request.answered && !answer_late;
+}
+
+// Draws the newest frame, first resizing the window to the frame's size times the fitting scale
+// when they differ (not in full screen, where the window keeps the screen's size; a size asked
+// for twice in vain is given up, and the frame drawn in the size the window has); marks
 // older frames seen so that capture may reuse them. Draws nothing when the newest frame was
 // drawn already and no reshape happened; does not swap while the program is paused.
 void window_display() {
@@ -119,17 +160,18 @@ void window_display() {
     bool now_paused = (paused.load() & 1) != 0;
     if (unshown_frame && !now_paused && forced_redraw == 0) forced_redraw = 1;
     if (frame.drawn.load(std::memory_order_relaxed) && !forced_redraw) return;
-    if (forced_redraw > 0) --forced_redraw;
-    int width = frame.width * window_scale;
-    int height = frame.height * window_scale;
-    if (!window_full_screen && (width != window_size.width || height != window_size.height)) {
-        window_fix_size(width, height);
-        glutReshapeWindow(width, height);
+    int scale = window_fitting_scale(frame.width, frame.height);
+    int width = frame.width * scale;
+    int height = frame.height * scale;
+    resize_awaited = false;
+    if (window_full_screen || (width == window_size.width && height == window_size.height)) {
+        size_request.width = 0;
+    } else if (size_answer_awaited(width, height)) {
         glutPostRedisplay();
         resize_awaited = true;
-        return;
+        return; // the draws a reshape owes are still owed once the frame is drawn
     }
-    resize_awaited = false;
+    if (forced_redraw > 0) --forced_redraw;
     frame.drawn.store(1, std::memory_order_relaxed);
     draw_frame(frame);
     frame_ring_mark_seen_before(latest_frame.load(std::memory_order_acquire));
@@ -144,6 +186,7 @@ void window_toggle_full_screen() {
                          : latest_frame.load(std::memory_order_acquire);
     int width = latest == 0 ? START_WIDTH : frame_ring[latest].width;
     int height = latest == 0 ? START_HEIGHT : frame_ring[latest].height;
-    window_cover_screen(window_full_screen, width * window_scale, height * window_scale);
+    int scale = window_fitting_scale(width, height);
+    window_cover_screen(window_full_screen, width * scale, height * scale);
     forced_redraw = 2;
 }

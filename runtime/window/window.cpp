@@ -38,6 +38,10 @@
 constexpr int INITIAL_WIDTH = 1024;
 constexpr int INITIAL_HEIGHT = 552;
 constexpr const char* WINDOW_TITLE = "Untitled";
+// WM_CLASS, by which docks and task bars match the window to the desktop entry (its
+// StartupWMClass) and so to its menu entry and icon.
+constexpr const char* WINDOW_INSTANCE = "hallway-dash";
+constexpr const char* WINDOW_CLASS = "HallwayDash";
 constexpr int HELD_EVENTS = 64;
 // How often the event loop looks for new frames when it cannot sleep on their signal.
 constexpr int RETRY_WITHOUT_SIGNAL_MS = 8;
@@ -75,11 +79,18 @@ typedef Bool (*WireConverter)(Display*, XEvent*, xEvent*);
 struct XWindowHooks {
     Display* display;              // freeglut's connection to the X server
     Window window;                 // the game's top-level window
+    Window root;                   // the screen's root window
     Atom wm_protocols;             // WM_PROTOCOLS, the type of the window manager's messages
     Atom wm_delete_window;         // WM_DELETE_WINDOW, the close button's message
     KeyCode pause_code;            // the server's key code of Pause
     KeyCode break_code;            // the server's key code of Break
     WireConverter wire[LASTEvent]; // Xlib's own converters of the filtered types
+};
+
+// A size in pixels.
+struct PixelSize {
+    int width;
+    int height;
 };
 
 // Where the window stood before it covered the screen without a window manager's help.
@@ -98,6 +109,14 @@ static XWindowHooks x_hooks = {};           // filled by install_x_hooks
 static HeldEvent held_events[HELD_EVENTS];  // events taken from the stream, oldest first
 static int held_count = 0;
 static WindowPlace place_before_cover = {0, 0, false}; // set by window_cover_screen
+// The root window's size: the screen's, from set-up on, and from its ConfigureNotify events when
+// the screen changes size (RANDR); Xlib's own record of it is not kept up to date.
+static PixelSize screen_size = {0, 0};
+// Set by the filter when the root window's size changed, cleared once the window followed it.
+static bool screen_resized = false;
+// Where a window may go without covering a panel or dock: the window manager's _NET_WORKAREA
+// of the current desktop, else the whole screen. 0 x 0 until the window is made.
+static PixelSize work_area = {0, 0};
 
 // Written by capture (any thread) when it publishes a frame, read by the event loop, which
 // sleeps on it beside the X connection. Made during static initialisation, before any thread
@@ -177,6 +196,12 @@ static bool runtime_owned(const XEvent& event, HeldEvent* held) {
 static Bool filter_event(Display* d, XEvent* event, xEvent* wire) {
     WireConverter convert = x_hooks.wire[wire->u.u.type & 0x7F];
     if (!convert(d, event, wire)) return False;
+    if (event->type == ConfigureNotify) {
+        if (event->xconfigure.window != x_hooks.root) return True;
+        screen_size = {event->xconfigure.width, event->xconfigure.height};
+        screen_resized = true;
+        return False;
+    }
     HeldEvent held;
     if (!runtime_owned(*event, &held)) return True;
     hold_event(held);
@@ -191,17 +216,20 @@ static Bool queued_runtime_owned(Display*, XEvent* event, XPointer) {
 
 // Finds freeglut's connection and window and puts the filters in front of Xlib's converters.
 // The atoms and key codes take round trips, during which events are read and queued without
-// filtering (the window is already mapped): those are taken out of the queue afterwards.
+// filtering (the window is already mapped): those are taken out of the queue afterwards. The
+// root window's size changes are asked for last, once the filter is there to take them.
 static void install_x_hooks() {
     Display* d = glXGetCurrentDisplay();
     if (!d) return;
     x_hooks.display = d;
     x_hooks.window = static_cast<Window>(glXGetCurrentDrawable());
+    x_hooks.root = DefaultRootWindow(d);
+    screen_size = {DisplayWidth(d, DefaultScreen(d)), DisplayHeight(d, DefaultScreen(d))};
     x_hooks.wm_protocols = XInternAtom(d, "WM_PROTOCOLS", False);
     x_hooks.wm_delete_window = XInternAtom(d, "WM_DELETE_WINDOW", False);
     x_hooks.pause_code = XKeysymToKeycode(d, XK_Pause);
     x_hooks.break_code = XKeysymToKeycode(d, XK_Break);
-    for (int type : {KeyPress, KeyRelease, ClientMessage})
+    for (int type : {KeyPress, KeyRelease, ClientMessage, ConfigureNotify})
         x_hooks.wire[type] = XESetWireToEvent(d, type, filter_event);
     XEvent queued;
     while (XCheckIfEvent(d, &queued, queued_runtime_owned, nullptr)) {
@@ -209,13 +237,19 @@ static void install_x_hooks() {
         runtime_owned(queued, &held);
         hold_event(held);
     }
+    XWindowAttributes root;
+    if (XGetWindowAttributes(d, x_hooks.root, &root))
+        XSelectInput(d, x_hooks.root, root.your_event_mask | StructureNotifyMask);
 }
 
-// Reports the held events to the runtime, oldest first.
+static void follow_screen_size();
+
+// Reports the held events to the runtime, oldest first, and follows a change of screen size.
 static void report_held_events() {
     for (int i = 0; i < held_count; i++)
         window_runtime_event(held_events[i].kind, held_events[i].key, held_events[i].edge);
     held_count = 0;
+    if (screen_resized) follow_screen_size();
 }
 
 // Keeps the window at its frame size: a window manager reading these hints offers no sizing
@@ -235,23 +269,68 @@ void window_fix_size(int32_t width, int32_t height) {
 // Functions: full screen and scale
 // ---------------------------------------------------------------------------------------------
 
-bool window_x_atom_listed(Display* display, unsigned long window, const char* property,
-                          const char* atom) {
-    Atom list = XInternAtom(display, property, False);
-    Atom wanted = XInternAtom(display, atom, False);
+// The first items, up to 4096, of window's property named property when it is a list of 32-bit
+// items of the given type (Xlib hands them over as longs), and their number in count; null when
+// the property is missing or of another type. The caller frees the list with XFree.
+static unsigned long* property_items(Display* display, Window window, const char* property,
+                                     Atom wanted_type, unsigned long* count) {
     Atom type = 0;
     int format = 0;
-    unsigned long count = 0, after = 0;
+    unsigned long after = 0;
     unsigned char* data = nullptr;
-    bool found = false;
-    if (XGetWindowProperty(display, window, list, 0, 4096, False, XA_ATOM, &type, &format, &count,
-                           &after, &data) == Success &&
-        data != nullptr && type == XA_ATOM && format == 32) {
-        const Atom* atoms = reinterpret_cast<const Atom*>(data);
-        for (unsigned long i = 0; i < count && !found; i++) found = atoms[i] == wanted;
-    }
+    *count = 0;
+    if (XGetWindowProperty(display, window, XInternAtom(display, property, False), 0, 4096, False,
+                           wanted_type, &type, &format, count, &after, &data) == Success &&
+        data != nullptr && type == wanted_type && format == 32)
+        return reinterpret_cast<unsigned long*>(data);
     if (data != nullptr) XFree(data);
+    *count = 0;
+    return nullptr;
+}
+
+bool window_x_atom_listed(Display* display, unsigned long window, const char* property,
+                          const char* atom) {
+    Atom wanted = XInternAtom(display, atom, False);
+    unsigned long count = 0;
+    unsigned long* atoms = property_items(display, window, property, XA_ATOM, &count);
+    bool found = false;
+    for (unsigned long i = 0; i < count && !found; i++) found = atoms[i] == wanted;
+    if (atoms != nullptr) XFree(atoms);
     return found;
+}
+
+// True when a window manager that follows the desktop conventions runs on the screen.
+static bool manager_running(Display* d) {
+    unsigned long count = 0;
+    unsigned long* check =
+        property_items(d, DefaultRootWindow(d), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, &count);
+    if (check != nullptr) XFree(check);
+    return count == 1;
+}
+
+// Reads the work area: the current desktop's entry of the manager's _NET_WORKAREA (x, y, width,
+// height per desktop), else the whole screen.
+static void read_work_area(Display* d) {
+    work_area = screen_size;
+    unsigned long count = 0;
+    unsigned long* current =
+        property_items(d, x_hooks.root, "_NET_CURRENT_DESKTOP", XA_CARDINAL, &count);
+    unsigned long desktop = count == 1 ? current[0] : 0;
+    if (current != nullptr) XFree(current);
+    unsigned long* areas = property_items(d, x_hooks.root, "_NET_WORKAREA", XA_CARDINAL, &count);
+    if (count < 4 * (desktop + 1)) desktop = 0;
+    if (count >= 4 && areas[4 * desktop + 2] > 0 && areas[4 * desktop + 3] > 0)
+        work_area = {static_cast<int>(areas[4 * desktop + 2]),
+                     static_cast<int>(areas[4 * desktop + 3])};
+    if (areas != nullptr) XFree(areas);
+}
+
+int window_fitting_scale(int32_t width, int32_t height) {
+    int scale = window_scale;
+    if (work_area.width <= 0 || work_area.height <= 0) return scale;
+    while (scale > 1 && (width * scale > work_area.width || height * scale > work_area.height))
+        scale--;
+    return scale;
 }
 
 // True when the running window manager lists _NET_WM_STATE_FULLSCREEN in _NET_SUPPORTED.
@@ -296,9 +375,8 @@ void window_cover_screen(bool cover, int32_t width, int32_t height) {
                 place_before_cover.x = a.x;
                 place_before_cover.y = a.y;
             }
-            int screen = DefaultScreen(d);
-            XMoveResizeWindow(d, w, 0, 0, static_cast<unsigned>(DisplayWidth(d, screen)),
-                              static_cast<unsigned>(DisplayHeight(d, screen)));
+            XMoveResizeWindow(d, w, 0, 0, static_cast<unsigned>(screen_size.width),
+                              static_cast<unsigned>(screen_size.height));
             XRaiseWindow(d, w);
         }
     } else if (place_before_cover.by_manager) {
@@ -310,6 +388,19 @@ void window_cover_screen(bool cover, int32_t width, int32_t height) {
                           static_cast<unsigned>(width), static_cast<unsigned>(height));
     }
     XFlush(d);
+}
+
+// The screen changed size. A window covering it by itself covers the new size (a manager's
+// full-screen state follows the screen without help), and the work area is read again.
+static void follow_screen_size() {
+    screen_resized = false;
+    Display* d = x_hooks.display;
+    read_work_area(d);
+    if (window_full_screen && !place_before_cover.by_manager) {
+        XMoveResizeWindow(d, x_hooks.window, 0, 0, static_cast<unsigned>(screen_size.width),
+                          static_cast<unsigned>(screen_size.height));
+        XFlush(d);
+    }
 }
 
 // Reads a whole number from 1 to LARGEST_SCALE written in decimal digits only; 0 otherwise.
@@ -435,16 +526,32 @@ static bool frame_was_published() {
     return frame_signal >= 0 && read(frame_signal, &count, sizeof count) == sizeof count;
 }
 
+void window_dispatch_events() {
+    glutMainLoopEvent();
+    report_held_events();
+}
+
+// Xlib's output is flushed here, since nothing else would send it while the loop sleeps. The
+// same call reads whatever the server sent since freeglut last looked, and the filters hold
+// the runtime's events out of that on the spot: Xlib's queue no longer shows them, so they are
+// reported now, or a close arriving at this moment would wait for the next unrelated event.
+// Following a change of screen size makes round trips, which may read more: then no sleep.
+bool window_may_sleep() {
+    Display* d = x_hooks.display;
+    if (d == nullptr) return true;
+    bool queued = XEventsQueued(d, QueuedAfterFlush) > 0;
+    report_held_events();
+    return !queued && held_count == 0 && !screen_resized && XQLength(d) == 0;
+}
+
 // Runs the toolkit for good: freeglut's events and redraws, then the held events, then a sleep
 // until X input, a published frame, or a redraw that window_redraw_wait_ms says is owed.
-// Xlib's output is flushed before the sleep, since nothing else would send it meanwhile.
 [[noreturn]] static void event_loop() {
     Display* d = x_hooks.display;
     int x_fd = d != nullptr ? ConnectionNumber(d) : -1;
     for (;;) {
-        glutMainLoopEvent();
-        report_held_events();
-        if (d != nullptr && XEventsQueued(d, QueuedAfterFlush) > 0) continue;
+        window_dispatch_events();
+        if (!window_may_sleep()) continue;
         int wait_ms = window_redraw_wait_ms();
         if (frame_signal < 0 || x_fd < 0) wait_ms = RETRY_WITHOUT_SIGNAL_MS;
         struct pollfd p[2] = {{frame_signal, POLLIN, 0}, {x_fd, POLLIN, 0}};
@@ -462,19 +569,31 @@ void window_prepare() {
     setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
 }
 
-// Start-up's last step on the main thread: makes the 1024 x 552 window titled "Untitled",
-// hooks it, picks the window scale and runs the toolkit for good. freeglut's fatal errors end the
-// process with 1.
-void window_open(int argc, char** argv) {
+// Makes the 1024 x 552 window titled "Untitled", hooks it, names its class, picks the window
+// scale and registers the callbacks. Without a window manager nobody places the window, and
+// freeglut leaves it at
+// (-1, -1), its top row and left column off the screen: it goes to the top-left corner.
+void window_create(int argc, char** argv) {
     glutInitErrorFunc(toolkit_error);
     glutInit(&argc, argv);
     glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
     glutInitWindowSize(INITIAL_WIDTH, INITIAL_HEIGHT);
     glutCreateWindow(WINDOW_TITLE);
     install_x_hooks();
+    if (x_hooks.display != nullptr) {
+        XClassHint names = {const_cast<char*>(WINDOW_INSTANCE), const_cast<char*>(WINDOW_CLASS)};
+        XSetClassHint(x_hooks.display, x_hooks.window, &names);
+        read_work_area(x_hooks.display);
+        if (!manager_running(x_hooks.display)) XMoveWindow(x_hooks.display, x_hooks.window, 0, 0);
+    }
     char dpi[32];
     read_xft_dpi(x_hooks.display, dpi, sizeof dpi);
     window_scale = window_pick_scale(getenv(SCALE_VARIABLE), dpi[0] != '\0' ? dpi : nullptr);
     window_register_callbacks();
+}
+
+// Start-up's last step on the main thread. freeglut's fatal errors end the process with 1.
+void window_open(int argc, char** argv) {
+    window_create(argc, argv);
     event_loop();
 }

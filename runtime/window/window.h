@@ -26,7 +26,8 @@ constexpr int32_t WINDOW_EVENT_KEY = 2;   // window_runtime_event: Pause or Brea
 // operating-system layer, nothing to give back (the X server takes the window back).
 extern const FrontEnd window_front_end;
 // Window thread only. Whole-number scale of the window, 1 to 8: out of full screen the window
-// is the frame's size times it. Chosen once by window_open.
+// is the frame's size times it, or times the largest smaller scale that fits the screen's work
+// area (window_fitting_scale). Chosen once by window_open.
 extern int window_scale;
 // Window thread only. The window covers the screen (Alt+Enter); the frame is then drawn at the
 // largest whole-number scale that fits, centred on black.
@@ -60,13 +61,25 @@ void window_key_char(uint8_t code, bool pressed, int modifiers);
 // press or release of its PC key code; keys the table does not name are ignored.
 void window_key_special(int toolkit_key, bool pressed);
 
+// window_open's parts, for a test that turns the event loop by hand. window_create makes the
+// 1024 x 552 window titled "Untitled", hooks it, picks the window scale and registers the
+// callbacks (freeglut's fatal errors end the process with 1). Each turn of the loop runs
+// window_dispatch_events, which lets freeglut handle what X has queued and then reports the
+// close, Pause and Break events the hooks held back, and sleeps only when window_may_sleep
+// says so: it flushes the output, reads what has come meanwhile and reports the events the
+// hooks held back from that too, and is true when nothing is left queued for freeglut.
+void window_create(int argc, char** argv);
+void window_dispatch_events();
+bool window_may_sleep();
+
 // The runtime's side of the window's own events: WINDOW_EVENT_CLOSE asks the program to end,
 // WINDOW_EVENT_KEY with the Pause or Break code a presses (b > 0) or releases it. 0 when
 // taken, -1 for any other kind or key.
 int32_t window_runtime_event(int32_t kind, int32_t a, int32_t b);
 
-// Draws the newest frame at one window pixel per frame pixel (resizing the window to it
-// first) and marks older frames seen so that capture may reuse them.
+// Draws the newest frame at the largest whole-number scale that fits the window, centred on
+// black (first asking, at most twice, for the window size that fits the frame at
+// window_fitting_scale) and marks older frames seen so that capture may reuse them.
 void window_display();
 
 // Records the window's new size; the newest frame is drawn again at the next redraw.
@@ -87,13 +100,17 @@ bool window_x_atom_listed(_XDisplay* display, unsigned long window, const char* 
 // Tells the window manager the window's only size is width x height (no sizing border).
 void window_fix_size(int32_t width, int32_t height);
 // Window thread: Alt+Enter. Switches window_full_screen and makes the window cover the screen,
-// or gives it back its size, the newest frame's size times window_scale.
+// or gives it back its size, the newest frame's size times its fitting scale.
 void window_toggle_full_screen();
 // Window thread, X side of the switch: cover lifts the size hints and asks the window manager
 // for its full-screen state, or, with no manager offering one, moves and sizes the window over
 // the whole screen. Otherwise the window returns to where it was, width x height, with the
 // size hints fixed at that size again.
 void window_cover_screen(bool cover, int32_t width, int32_t height);
+// The scale at which the window shows a width x height frame: the largest, up to window_scale,
+// at which the window fits the screen's work area (where a window manager keeps its panels
+// out), and at least 1.
+int window_fitting_scale(int32_t width, int32_t height);
 // The scale the environment and the X server ask for: HALLWAY_DASH_SCALE when it is a whole
 // number from 1 to 8 (other values are ignored, with one line on standard error), else 3 from
 // an Xft.dpi resource of 240, 2 from 144, else 1. xft_dpi is that resource, null when unset.

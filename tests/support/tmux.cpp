@@ -5,8 +5,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -74,14 +76,22 @@ TmuxPane::~TmuxPane() {
     tmux_stop(this);
 }
 
-bool tmux_start(TmuxPane* pane, int columns, int rows, const std::string& command) {
+bool tmux_start(TmuxPane* pane, int columns, int rows, const std::string& command,
+                const std::vector<std::string>& options) {
     pane->socket = "hd-test-" + std::to_string(getpid()) + "-" + std::to_string(servers_started++);
     char folder[] = "/tmp/hd-terminal-XXXXXX";
     if (mkdtemp(folder) == nullptr) return false;
     pane->folder = folder;
     std::string with_folder = "HD_FOLDER='" + pane->folder + "'; export HD_FOLDER; " + command;
-    return run_tmux(*pane, {"new-session", "-d", "-s", SESSION, "-x", std::to_string(columns), "-y",
-                            std::to_string(rows), "/bin/sh", "-c", with_folder});
+    std::vector<std::string> args;
+    for (const std::string& option : options) {
+        size_t blank = option.find(' ');
+        args.insert(args.end(),
+                    {"set-option", "-g", option.substr(0, blank), option.substr(blank + 1), ";"});
+    }
+    args.insert(args.end(), {"new-session", "-d", "-s", SESSION, "-x", std::to_string(columns),
+                             "-y", std::to_string(rows), "/bin/sh", "-c", with_folder});
+    return run_tmux(*pane, args);
 }
 
 void tmux_stop(TmuxPane* pane) {
@@ -132,6 +142,18 @@ int tmux_pane_pid(const TmuxPane& pane) {
     std::string text;
     if (!run_tmux(pane, {"display-message", "-p", "-t", SESSION, "#{pane_pid}"}, &text)) return -1;
     return text.empty() ? -1 : atoi(text.c_str());
+}
+
+int tmux_unread_input(const TmuxPane& pane) {
+    std::string name;
+    if (!run_tmux(pane, {"display-message", "-p", "-t", SESSION, "#{pane_tty}"}, &name)) return -1;
+    while (!name.empty() && name.back() == '\n') name.pop_back();
+    int fd = open(name.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return -1;
+    int unread = -1;
+    if (ioctl(fd, FIONREAD, &unread) != 0) unread = -1;
+    close(fd);
+    return unread;
 }
 
 std::string tmux_file(const TmuxPane& pane, const std::string& name) {

@@ -30,9 +30,10 @@ struct TmuxPane {
 
 // Starts a server and a session whose pane is columns x rows and runs command with /bin/sh -c
 // (the pane closes when it ends). The environment is the test's, with LC_ALL=C.UTF-8 and
-// HD_FOLDER naming the pane's folder, which exists before command starts. False when tmux
-// failed.
-bool tmux_start(TmuxPane* pane, int columns, int rows, const std::string& command);
+// HD_FOLDER naming the pane's folder, which exists before command starts. options are global
+// options set before the session starts ("alternate-screen off"). False when tmux failed.
+bool tmux_start(TmuxPane* pane, int columns, int rows, const std::string& command,
+                const std::vector<std::string>& options = {});
 
 // Kills the server (and with it the pane) and removes the folder. Safe to call twice.
 void tmux_stop(TmuxPane* pane);
@@ -53,6 +54,9 @@ bool tmux_kill_pane(const TmuxPane& pane);
 
 // The process id of the pane's first process; -1 when the pane is gone.
 int tmux_pane_pid(const TmuxPane& pane);
+
+// The bytes typed into the pane that its program has not read yet; -1 when unknown.
+int tmux_unread_input(const TmuxPane& pane);
 
 // The whole content of a file of the pane's folder; empty when it does not exist (yet).
 std::string tmux_file(const TmuxPane& pane, const std::string& name);

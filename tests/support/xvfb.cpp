@@ -4,6 +4,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
 
 #include <cerrno>
 #include <chrono>
@@ -188,7 +189,7 @@ bool xvfb_start(XvfbServer* server) {
     fcntl(fds[0], F_SETFD, FD_CLOEXEC);
     ChildProcess process;
     std::vector<std::string> argv = {"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]),
-                                     "-screen",       "0",          "1280x1024x24",
+                                     "-screen",       "0",          server->screen,
                                      "-nolisten",     "tcp",        "-noreset"};
     bool started = spawn(&process, argv, fds[1]);
     close(fds[1]);
@@ -274,16 +275,16 @@ static Window search_title(Display* d, Window parent, const char* title, int dep
     return found;
 }
 
-unsigned long x_find_window(const char* title, int timeout_ms) {
+unsigned long x_find_window(const char* title, int timeout_ms, bool place) {
     Window found = 0;
     wait_until(
         [&] {
             Display* d = open_display();
             if (!d) return false;
             found = search_title(d, DefaultRootWindow(d), title, 1);
-            // Without a window manager freeglut's window sits at (-1, -1), partly off the
-            // screen, where XGetImage cannot read it: place it as a manager would.
-            if (found) XMoveWindow(d, found, 0, 0);
+            // XGetImage cannot read a window partly off the screen: whatever placed it (or
+            // nothing, for a bare freeglut window at (-1, -1)), put it where it can be read.
+            if (found && place) XMoveWindow(d, found, 0, 0);
             XCloseDisplay(d);
             return found != 0;
         },
@@ -300,6 +301,52 @@ bool x_window_size(unsigned long window, int* width, int* height) {
         *width = attributes.width;
         *height = attributes.height;
     }
+    XCloseDisplay(d);
+    return ok;
+}
+
+bool x_window_position(unsigned long window, int* x, int* y) {
+    Display* d = open_display();
+    if (!d) return false;
+    Window child = 0;
+    bool ok = XTranslateCoordinates(d, window, DefaultRootWindow(d), 0, 0, x, y, &child) &&
+              !x_request_failed;
+    XCloseDisplay(d);
+    return ok;
+}
+
+bool xvfb_set_screen_size(int width, int height) {
+    Display* d = open_display();
+    if (!d) return false;
+    Window root = DefaultRootWindow(d);
+    XRRScreenResources* resources = XRRGetScreenResources(d, root);
+    bool ok = resources != nullptr;
+    XGrabServer(d);
+    for (int i = 0; ok && i < resources->ncrtc; i++)
+        XRRSetCrtcConfig(d, resources, resources->crtcs[i], CurrentTime, 0, 0, 0, RR_Rotate_0,
+                         nullptr, 0);
+    // The size in millimetres keeps 96 dpi.
+    if (ok) XRRSetScreenSize(d, root, width, height, width * 254 / 960, height * 254 / 960);
+    XUngrabServer(d);
+    XWindowAttributes a;
+    ok = ok && XGetWindowAttributes(d, root, &a) && !x_request_failed && a.width == width &&
+         a.height == height;
+    if (resources != nullptr) XRRFreeScreenResources(resources);
+    XCloseDisplay(d);
+    return ok;
+}
+
+bool x_window_class(unsigned long window, std::string* instance, std::string* name) {
+    Display* d = open_display();
+    if (!d) return false;
+    XClassHint hint = {nullptr, nullptr};
+    bool ok = XGetClassHint(d, window, &hint) && !x_request_failed;
+    if (ok) {
+        *instance = hint.res_name != nullptr ? hint.res_name : "";
+        *name = hint.res_class != nullptr ? hint.res_class : "";
+    }
+    if (hint.res_name != nullptr) XFree(hint.res_name);
+    if (hint.res_class != nullptr) XFree(hint.res_class);
     XCloseDisplay(d);
     return ok;
 }

@@ -34,12 +34,13 @@ struct _XDisplay; // Xlib's Display
 // Records
 // ---------------------------------------------------------------------------------------------
 
-// A private Xvfb server (screen 0 is 1280 x 1024 x 24, no TCP listener).
+// A private Xvfb server (no TCP listener).
 struct XvfbServer {
-    pid_t pid = -1;           // Xvfb's process id; -1 when not running
-    int display_number = -1;  // N of ":N"
-    std::string display_name; // ":N", also put into DISPLAY by xvfb_start
-    ~XvfbServer();            // stops the server when the test forgot to
+    std::string screen = "1280x1024x24"; // screen 0's geometry, read by xvfb_start
+    pid_t pid = -1;                      // Xvfb's process id; -1 when not running
+    int display_number = -1;             // N of ":N"
+    std::string display_name;            // ":N", also put into DISPLAY by xvfb_start
+    ~XvfbServer();                       // stops the server when the test forgot to
 };
 
 // A child process whose standard output and error go to temporary files.
@@ -65,6 +66,11 @@ bool xvfb_start(XvfbServer* server);
 
 // Stops the server (SIGTERM, then SIGKILL after 5 s) and reaps it. Safe to call twice.
 void xvfb_stop(XvfbServer* server);
+
+// Changes the size of the running server's screen through RANDR, as `xrandr --fb` does after
+// the output has been given up (Xvfb's only output cannot show a smaller screen): the root
+// window takes the new size. True when it has it.
+bool xvfb_set_screen_size(int width, int height);
 
 // ---------------------------------------------------------------------------------------------
 // Child processes
@@ -100,12 +106,20 @@ bool wait_until(const std::function<bool()>& condition, int timeout_ms);
 // ---------------------------------------------------------------------------------------------
 
 // The id of a mapped top-level window whose WM_NAME is title, polled until timeout_ms;
-// 0 when none appeared. The window is moved to (0, 0), fully on the screen, as a window
-// manager would place it (x_grab_window can only read a window that is entirely visible).
-unsigned long x_find_window(const char* title, int timeout_ms);
+// 0 when none appeared. Unless place is false, the window is moved to (0, 0), fully on the
+// screen, as a window manager would place it (x_grab_window can only read a window that is
+// entirely visible).
+unsigned long x_find_window(const char* title, int timeout_ms, bool place = true);
 
 // The window's current size. False when the window does not exist (any more).
 bool x_window_size(unsigned long window, int* width, int* height);
+
+// Where the window's top-left corner is on the screen. False when it does not exist.
+bool x_window_position(unsigned long window, int* x, int* y);
+
+// The window's WM_CLASS: the instance and class names docks and task bars match it by. False
+// when the window has none.
+bool x_window_class(unsigned long window, std::string* instance, std::string* name);
 
 // Resizes the window to width x height as a user dragging its border would (there is no
 // manager to refuse), then watches its ConfigureNotify events until it is back at the size
