@@ -451,8 +451,15 @@ TEST_F(GameTerminal, WithoutAnAlternateScreenTheShellGoesOnBelowThePage) {
     ASSERT_TRUE(wait_screen([](const Screen& s) { return s.row(30) == END_PROMPT; }))
         << last.dump();
     ASSERT_NE(press_until_ended(), 0);
-    ASSERT_TRUE(wait_screen([](const Screen& s) { return s.row(31) == AFTER_THE_GAME; }))
-        << last.dump();
+    // Presses beyond the one that ended the game (a slow end under sanitizers) are echoed by
+    // the shell's terminal before its own line: what matters is that the line starts below the
+    // page.
+    ASSERT_TRUE(wait_screen([](const Screen& s) {
+        std::string row = s.row(31);
+        return row.substr(row.find_first_not_of('5') == std::string::npos
+                              ? row.size()
+                              : row.find_first_not_of('5')) == AFTER_THE_GAME;
+    })) << last.dump();
     EXPECT_EQ(last.row(30), END_PROMPT);
     EXPECT_EQ(tmux_file(pane, "code"), "0\n");
     EXPECT_EQ(tmux_file(pane, "after"), tmux_file(pane, "before"));
@@ -525,7 +532,7 @@ TEST(GameTerminalStop, AStopAndFgLeaveAWorkingShell) {
             ASSERT_TRUE(tmux_send(pane, {"C-z"}));
         }
         ASSERT_TRUE(shows("Stopped")) << rows_dump(rows());
-        ASSERT_TRUE(run("stty -a > \"$HD_FOLDER/stopped\"; echo stopped-ok"));
+        ASSERT_TRUE(run("stty -a > \"$HD_FOLDER/stopped\"; echo stopped-''ok"));
         ASSERT_TRUE(shows("stopped-ok")) << rows_dump(rows());
         EXPECT_EQ(tmux_file(pane, "stopped"), tmux_file(pane, "before"));
         ASSERT_TRUE(run("fg"));
@@ -533,8 +540,17 @@ TEST(GameTerminalStop, AStopAndFgLeaveAWorkingShell) {
             [&] { return rows().size() > 3 && rows()[2].rfind(intro_start, 0) == 0; }, DEADLINE_MS))
             << rows_dump(rows());
         ASSERT_TRUE(tmux_send(pane, {"C-c"}));
-        ASSERT_TRUE(shows("dash>")) << rows_dump(rows());
-        ASSERT_TRUE(run("stty -a > \"$HD_FOLDER/after\"; echo ended-ok"));
+        // The earlier prompts come back with the shell's screen before the game has ended: only
+        // a prompt with nothing typed after it shows that the shell reads its terminal again.
+        ASSERT_TRUE(wait_until(
+            [&] {
+                for (const std::string& row : rows())
+                    if (row == "dash>" || row == "dash> ") return true;
+                return false;
+            },
+            DEADLINE_MS))
+            << rows_dump(rows());
+        ASSERT_TRUE(run("stty -a > \"$HD_FOLDER/after\"; echo ended-''ok"));
         ASSERT_TRUE(shows("ended-ok")) << rows_dump(rows());
         EXPECT_EQ(tmux_file(pane, "after"), tmux_file(pane, "before"));
     }
