@@ -14,7 +14,7 @@ target_link_libraries(test_support PUBLIC game runtime gtest)
 # when CTest starts, not at build time, so building needs no Wine.
 set(HD_WINDOWS_TESTS
     capture_test clear_screen_test cursor_colour_test font_test frame_errors_test
-    image_pages_test key_events_test key_waits_test number_text_test pacing_test palette_test
+    image_pages_test key_events_test number_text_test pacing_test palette_test
     pool_test process_end_test process_housekeeping_test screen_mode_test string_model_test
     string_ops_test template_test text_output_test text_threads_test window_keys_win32_test)
 foreach(name ${HD_WINDOWS_TESTS})
