@@ -2,6 +2,7 @@
 // screen (bare and under a window manager) and the window scale, read back from the window's
 // pixels block by block.
 #include "support/helpers.h"
+#include "support/programs.h"
 #include "support/window_rows.h"
 #include "support/xvfb.h"
 
@@ -121,7 +122,7 @@ class BigScreen : public GameWindowFixture {
 
     // Starts the game as game and waits for its window and the introduction, at any scale.
     void launch(ChildProcess* game) {
-        ASSERT_TRUE(child_start(game, {HD_BINARY_DIR "/hallway-dash"}));
+        ASSERT_TRUE(child_start(game, {game_path()}));
         window = x_find_window("Untitled", DEADLINE_MS);
         ASSERT_NE(window, 0u) << child_stderr(game);
         ASSERT_TRUE(wait_rows([](const WindowRows& s) {
@@ -224,7 +225,7 @@ TEST_F(BigScreen, BareFullScreenFollowsAChangeOfScreenSize) {
 // With nobody to place it, the window stands wholly on the screen: no row or column of the
 // introduction is lost past its edge.
 TEST_F(BigScreen, BareWindowStandsInsideTheScreen) {
-    ASSERT_TRUE(child_start(&child, {HD_BINARY_DIR "/hallway-dash"}));
+    ASSERT_TRUE(child_start(&child, {game_path()}));
     window = x_find_window("Untitled", DEADLINE_MS, false);
     ASSERT_NE(window, 0u) << child_stderr(&child);
     ASSERT_TRUE(wait_until([&] { return x_window_size_is(window, 640, 480); }, DEADLINE_MS));

@@ -416,8 +416,12 @@ TEST_F(CaptureTest, ClaimingASlotThatStillHoldsMemoryEndsWith9090) {
     frame_capture();
     frame_ring[2].pixels = new uint32_t[4]; // bookkeeping broken on purpose
     visible()->pixels[0] = 1;
-    // A process exit status keeps only the low 8 bits of 9090.
-    EXPECT_EXIT(frame_capture(), ::testing::ExitedWithCode(FRAME_RING_CORRUPT_EXIT & 0xFF), "");
+    // A Linux process exit status keeps only the low 8 bits of 9090; Windows keeps it whole.
+    auto ended_with_9090 = [](int status) {
+        return ::testing::ExitedWithCode(FRAME_RING_CORRUPT_EXIT & 0xFF)(status) ||
+               ::testing::ExitedWithCode(FRAME_RING_CORRUPT_EXIT)(status);
+    };
+    EXPECT_EXIT(frame_capture(), ended_with_9090, "");
 }
 
 // ---------------------------------------------------------------------------------------------

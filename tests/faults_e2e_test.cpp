@@ -10,9 +10,11 @@
 #include "runtime/screen/screen.h"
 
 #include "support/helpers.h"
+#include "support/programs.h"
 #include "support/window_rows.h"
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -26,13 +28,19 @@ namespace {
 // process ends after a close is a figure of the idle benchmark (tools/bench-idle.sh), not a
 // pass mark here, where sanitizers and a loaded machine stretch it.
 constexpr int DEADLINE_MS = 30000;
-constexpr const char* GAME = HD_BINARY_DIR "/hallway-dash";
-constexpr const char* ERROR_PROGRAM = HD_TESTS_BINARY_DIR "/fault_error_window";
 constexpr const char* END_PROMPT = "Press any key to continue";
 
 int64_t now_ms() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// What the child wrote to standard output, its lines ended with a line feed alone (a Windows
+// program's text output ends them with a carriage return too).
+std::string output_lines(const ChildProcess* child) {
+    std::string text = child_stdout(child);
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    return text;
 }
 
 std::string first_line(const GamePassage& passage) {
@@ -192,7 +200,7 @@ class ClosingTheWindow : public testing::TestWithParam<Moment> {
 // with 0, without a sanitizer report.
 TEST_P(ClosingTheWindow, EndsTheProcessWithZeroSoonAfterTheClose) {
     const Moment& moment = GetParam();
-    ASSERT_TRUE(child_start(&child, {GAME}));
+    ASSERT_TRUE(child_start(&child, {game_path()}));
     window = x_find_window("Untitled", DEADLINE_MS);
     ASSERT_NE(window, 0u) << child_stderr(&child);
     for (const Step& step : moment.script) {
@@ -225,7 +233,7 @@ struct ErrorRun {
 };
 
 void start_error_program(ErrorRun* run) {
-    ASSERT_TRUE(child_start(&run->child, {ERROR_PROGRAM, "9"}));
+    ASSERT_TRUE(child_start(&run->child, {test_program_path("fault_error_window"), "9"}));
     run->window = x_find_window("Untitled", DEADLINE_MS);
     ASSERT_NE(run->window, 0u) << child_stderr(&run->child);
     run->box = x_find_window("Unhandled Error #9", DEADLINE_MS);
@@ -253,7 +261,7 @@ TEST(ErrorBoxWithTheWindow, ClosingTheWindowDuringTheBoxEndsOnceTheBoxIsAnswered
                run.child.exit_code, static_cast<long long>(took));
         EXPECT_EQ(run.child.exit_code, 0);
         // After Yes the next statement may run before the event check parks the thread.
-        std::string out = child_stdout(&run.child);
+        std::string out = output_lines(&run.child);
         EXPECT_TRUE(out == "ready\n" || (out == "ready\ncontinued\n" && answer[0] == 'y')) << out;
         EXPECT_FALSE(has_sanitizer_report(child_stderr(&run.child))) << child_stderr(&run.child);
     }
@@ -269,7 +277,7 @@ TEST(ErrorBoxWithTheWindow, NoEndsTheProgramAndYesGoesOn) {
         ASSERT_TRUE(x_send_keys(run.box, {"n"}));
         ASSERT_TRUE(child_wait(&run.child, DEADLINE_MS));
         EXPECT_EQ(run.child.exit_code, 0);
-        EXPECT_EQ(child_stdout(&run.child), "ready\n");
+        EXPECT_EQ(output_lines(&run.child), "ready\n");
         EXPECT_FALSE(has_sanitizer_report(child_stderr(&run.child)));
     }
     {
@@ -278,7 +286,7 @@ TEST(ErrorBoxWithTheWindow, NoEndsTheProgramAndYesGoesOn) {
         start_error_program(&run);
         if (testing::Test::HasFatalFailure()) return;
         ASSERT_TRUE(x_send_keys(run.box, {"y"}));
-        ASSERT_TRUE(wait_until([&] { return child_stdout(&run.child) == "ready\ncontinued\n"; },
+        ASSERT_TRUE(wait_until([&] { return output_lines(&run.child) == "ready\ncontinued\n"; },
                                DEADLINE_MS));
         ASSERT_TRUE(x_send_keys(run.window, {"a"}));
         font_init_metrics();
@@ -311,8 +319,8 @@ TEST(XServerGoingAway, EndsTheProcessWithOne) {
         const char* window_title;
     };
     const Case cases[] = {
-        {"game", {GAME}, "Untitled"},
-        {"error box", {ERROR_PROGRAM, "9"}, "Unhandled Error #9"},
+        {"game", {game_path()}, "Untitled"},
+        {"error box", {test_program_path("fault_error_window"), "9"}, "Unhandled Error #9"},
     };
     exit_without_sanitizer_sleep();
     for (const Case& c : cases) {

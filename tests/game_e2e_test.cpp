@@ -5,6 +5,7 @@
 #include "game/game.h"
 #include "runtime/screen/screen.h"
 #include "support/helpers.h"
+#include "support/programs.h"
 #include "support/window_rows.h"
 
 #include <gtest/gtest.h>
@@ -25,13 +26,6 @@ constexpr int DEADLINE_MS = 30000; // generous: the machine is shared with other
 constexpr const char* END_PROMPT = "Press any key to continue";
 constexpr uint32_t VGA_GREEN = 0x00AA00; // colour 2 of the default palette
 const std::string intro_start = "It is the first week back at school";
-
-// The game under test: this build's executable, or another copy of it (an installed package's)
-// named by HD_GAME.
-std::string game_path() {
-    const char* other = std::getenv("HD_GAME");
-    return other != nullptr && *other != '\0' ? other : HD_BINARY_DIR "/hallway-dash";
-}
 
 class GameWindow : public GameWindowFixture {
   protected:

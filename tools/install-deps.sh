@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the project needs: "game" for building and playing, "test" for
-# building and running every test. Uses sudo when not root; installs only what is missing.
+# Installs the Debian packages the project needs: "game" for building and playing, "windows" for
+# cross-building the Windows program, "test" for building and running every test (the Windows
+# ones under Wine included). Uses sudo when not root; installs only what is missing.
 set -euo pipefail
 kind=${1:-game}
 packages=(build-essential cmake pkg-config freeglut3-dev libgl-dev libgl1-mesa-dri libx11-dev
           libncurses-dev)
+windows=(g++-mingw-w64-x86-64-posix)
+[ "$kind" = windows ] && packages=(cmake "${windows[@]}")
 if [ "$kind" = test ]; then
+  packages+=("${windows[@]}" wine wine64 googletest)
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool x11-utils openbox libxrandr-dev faketime tmux
              clang libclang-rt-dev libsdl2-dev seabios
              dpkg-dev file desktop-file-utils appstream lintian man-db groff-base devscripts)

@@ -3,10 +3,12 @@
 
 The 16 x 16 picture below is scaled by whole numbers (3, 8 and 16) to the hicolor sizes 48, 128
 and 256, so every emulated pixel stays a sharp square, as on the game's own screen. The colours
-come from the runtime's ROM palette, so the icon matches what the game shows. The PNGs are
-committed; run this again only when the picture changes:
+come from the runtime's ROM palette, so the icon matches what the game shows. The Windows icon
+holds the same picture at 16, 32, 48 and 256 pixels, each size a PNG as Windows reads them.
+The files are committed; run this again only when the picture changes:
 
-    python3 tools/make_icon.py            # writes packaging/icons/<size>/hallway-dash.png
+    python3 tools/make_icon.py   # writes packaging/icons/<size>/hallway-dash.png and
+                                 # packaging/windows/hallway-dash.ico
 """
 import pathlib
 import re
@@ -15,6 +17,7 @@ import zlib
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 SIZES = (48, 128, 256)
+ICO_SIZES = (16, 32, 48, 256)
 
 # One letter a pixel: '.' is transparent, the others name a palette entry.
 COLOURS = {"B": 1, "G": 2, "L": 7, "D": 8, "W": 15, "K": 0}
@@ -40,7 +43,7 @@ PICTURE = [
 
 def palette():
     """The first 16 entries of the ROM palette as 8-bit RGB (its values are 6-bit)."""
-    text = (ROOT / "runtime/screen/rom_tables.cpp").read_text()
+    text = (ROOT / "runtime/platform/rom_tables.cpp").read_text()
     body = text.split("rom_palette_256[768] = {", 1)[1].split("};", 1)[0]
     values = [int(v, 16) for v in re.findall(r"0x([0-9A-Fa-f]{2})", body)]
     return [tuple(v * 255 // 63 for v in values[3 * e:3 * e + 3]) for e in range(16)]
@@ -57,20 +60,40 @@ def png(width, height, rows):
             + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
 
 
+def picture_png(colours, size):
+    """The picture scaled by a whole number to size x size pixels, as a PNG."""
+    scale = size // len(PICTURE)
+    rows = []
+    for line in PICTURE:
+        row = b""
+        for letter in line:
+            rgba = (0, 0, 0, 0) if letter == "." else colours[COLOURS[letter]] + (255,)
+            row += bytes(rgba) * scale
+        rows += [row] * scale
+    return png(size, size, rows)
+
+
+def ico(images):
+    """A Windows icon file holding each (size, PNG) of images; 256 is written as 0."""
+    head = struct.pack("<HHH", 0, 1, len(images))
+    offset = len(head) + 16 * len(images)
+    entries = b""
+    for size, data in images:
+        entries += struct.pack("<BBBBHHII", size % 256, size % 256, 0, 0, 1, 32, len(data),
+                               offset)
+        offset += len(data)
+    return head + entries + b"".join(data for _, data in images)
+
+
 def main():
     colours = palette()
     for size in SIZES:
-        scale = size // len(PICTURE)
-        rows = []
-        for line in PICTURE:
-            row = b""
-            for letter in line:
-                rgba = (0, 0, 0, 0) if letter == "." else colours[COLOURS[letter]] + (255,)
-                row += bytes(rgba) * scale
-            rows += [row] * scale
         out = ROOT / "packaging/icons" / str(size) / "hallway-dash.png"
         out.parent.mkdir(parents=True, exist_ok=True)
-        out.write_bytes(png(size, size, rows))
+        out.write_bytes(picture_png(colours, size))
+    out = ROOT / "packaging/windows/hallway-dash.ico"
+    out.parent.mkdir(parents=True, exist_ok=True)
+    out.write_bytes(ico([(size, picture_png(colours, size)) for size in ICO_SIZES]))
 
 
 if __name__ == "__main__":

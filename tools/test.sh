@@ -5,7 +5,10 @@
 #      (tools/test-install.sh);
 #   2. the same tests built with AddressSanitizer and UBSan;
 #   3. the threaded tests built with ThreadSanitizer;
-#   4. the fuzzers, 60 seconds each, with AddressSanitizer and UBSan.
+#   4. the fuzzers, 60 seconds each, with AddressSanitizer and UBSan;
+#   5. the Windows program cross-built with MinGW-w64 (tools/build-windows.sh) and tested under
+#      Wine: the tests that need neither X nor tmux, then the game and the error program in
+#      their windows, driven by the Linux build's end-to-end tests (tools/test-wine.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -59,3 +62,6 @@ for f in fuzz/*_fuzz.cpp; do
     fuzz_passed=$((fuzz_passed + 1))
 done
 echo "fuzzers: $fuzz_passed passed, 0 failed"
+
+stage "Windows under Wine"
+tools/test-wine.sh build

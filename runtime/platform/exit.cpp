@@ -1,9 +1,8 @@
-// exit.cpp - the process's end and the hook run first, on Linux.
+// exit.cpp - the process's end and the hook run first, the same on every operating system.
 #include "runtime/platform/platform.h"
 
 #include <atomic>
 #include <cstdio>
-#include <unistd.h>
 
 // ---------------------------------------------------------------------------------------------
 // Globals
@@ -25,5 +24,5 @@ void platform_exit(int code) {
     if (hook != nullptr) hook();
     fflush(stdout);
     fflush(stderr);
-    _exit(code);
+    platform_end_process(code);
 }

@@ -1,4 +1,4 @@
-// floating_point.cpp - the x87 precision setting and the division-by-zero signal.
+// floating_point.cpp - the division-by-zero signal on Linux.
 #include "runtime/platform/platform.h"
 
 #include <atomic>
@@ -22,17 +22,6 @@ static std::atomic<bool> fpe_watch_started{false};
 // ---------------------------------------------------------------------------------------------
 // Functions
 // ---------------------------------------------------------------------------------------------
-
-void platform_set_extended_precision() {
-#if defined(__x86_64__) || defined(__i386__)
-    unsigned short control = 0;
-    __asm__ volatile("fnstcw %0" : "=m"(control));
-    // Precision control (bits 8-9) = 11: 64-bit mantissa; rounding control (bits 10-11) = 00:
-    // round to nearest, ties to even.
-    control = static_cast<unsigned short>((control & ~0x0F00u) | 0x0300u);
-    __asm__ volatile("fldcw %0" : : "m"(control));
-#endif
-}
 
 // Waits for a division by zero and runs the installed handler in an ordinary thread context,
 // where it may allocate, talk to the X server for its box and end the process.

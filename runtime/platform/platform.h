@@ -135,6 +135,9 @@ int platform_message_box(const char* text, const char* caption, unsigned style);
 // Sets the one hook platform_exit runs before anything else, for what must be undone before
 // the process ends (a terminal's settings); null for none. Any thread.
 void platform_set_exit_hook(void (*hook)());
+// platform_exit's last step, the operating system's own: ends the process with code at once,
+// running nothing more of the process (no static destructors, no library detach code).
+[[noreturn]] void platform_end_process(int code);
 
 // True when an X display can be opened (it is closed again at once).
 bool platform_display_opens();

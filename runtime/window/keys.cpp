@@ -41,25 +41,6 @@ int window_key_modifiers(int toolkit_modifiers) {
            ((toolkit_modifiers & GLUT_ACTIVE_ALT) != 0 ? KEY_MOD_ALT : 0);
 }
 
-// With Ctrl reported, the toolkit hands over control characters; the key layer wants the
-// letter back (Ctrl+J arrives as a line feed and stands for Enter).
-void window_key_char(uint8_t code, bool pressed, int modifiers) {
-    int32_t c = code;
-    if ((modifiers & KEY_MOD_CTRL) != 0) {
-        if (c == 10) {
-            c = 13;
-        } else if (c >= 1 && c <= 26) {
-            c += (modifiers & KEY_MOD_SHIFT) != 0 ? 64 : 96;
-        }
-    }
-    if (c == 127) c = KEY_DELETE;
-    if (pressed) {
-        key_press(c);
-    } else {
-        key_release(c);
-    }
-}
-
 static int32_t special_key_code(int toolkit_key) {
     if (toolkit_key >= GLUT_KEY_F1 && toolkit_key <= GLUT_KEY_F12)
         return KEY_F[toolkit_key - GLUT_KEY_F1];

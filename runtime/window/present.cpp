@@ -6,8 +6,8 @@
 #include "runtime/platform/platform.h"
 #include "runtime/screen/screen.h"
 
-#include <GL/freeglut.h>
 #include <GL/gl.h>
+#include <GL/glext.h> // GL_BGRA, past OpenGL 1.1 where Windows stops
 
 #include <algorithm>
 
@@ -137,8 +137,7 @@ static bool size_answer_awaited(int width, int height) {
     bool answer_late = now - size_request.asked_ms >= SIZE_ANSWER_MS;
     if (size_request.asks == 0 ||
         (size_request.asks < SIZE_ASKS && (size_request.answered || answer_late))) {
-        window_fix_size(width, height);
-        glutReshapeWindow(width, height);
+        window_request_size(width, height);
         size_request.asks++;
         size_request.answered = false;
         size_request.asked_ms = now;
@@ -167,7 +166,7 @@ void window_display() {
     if (window_full_screen || (width == window_size.width && height == window_size.height)) {
         size_request.width = 0;
     } else if (size_answer_awaited(width, height)) {
-        glutPostRedisplay();
+        window_request_redraw();
         resize_awaited = true;
         return; // the draws a reshape owes are still owed once the frame is drawn
     }
@@ -176,7 +175,7 @@ void window_display() {
     draw_frame(frame);
     frame_ring_mark_seen_before(latest_frame.load(std::memory_order_acquire));
     unshown_frame = now_paused;
-    if (!now_paused) glutSwapBuffers();
+    if (!now_paused) window_swap();
 }
 
 void window_toggle_full_screen() {

@@ -45,10 +45,6 @@ constexpr const char* WINDOW_CLASS = "HallwayDash";
 constexpr int HELD_EVENTS = 64;
 // How often the event loop looks for new frames when it cannot sleep on their signal.
 constexpr int RETRY_WITHOUT_SIGNAL_MS = 8;
-constexpr const char* SCALE_VARIABLE = "HALLWAY_DASH_SCALE";
-constexpr int LARGEST_SCALE = 8;
-constexpr double DPI_SCALE_2 = 144; // Xft.dpi from which the window is drawn at scale 2
-constexpr double DPI_SCALE_3 = 240; // and from which at scale 3
 // _NET_WM_STATE client message actions.
 constexpr long NET_WM_STATE_REMOVE = 0;
 constexpr long NET_WM_STATE_ADD = 1;
@@ -122,39 +118,6 @@ static PixelSize work_area = {0, 0};
 // sleeps on it beside the X connection. Made during static initialisation, before any thread
 // exists, and never closed; -1 when it could not be made (the loop then looks every few ms).
 static const int frame_signal = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-
-const FrontEnd window_front_end = {
-    window_prepare,          // prepare: the graphics libraries' environment
-    nullptr,                 // take_page: capture makes frames
-    window_frame_published,  // frame_published
-    window_open,             // run
-    platform_message_box,    // message_box
-    platform_keyboard_state, // lock_keys
-    nullptr,                 // give_back: nothing
-};
-
-// ---------------------------------------------------------------------------------------------
-// Functions: the runtime hook
-// ---------------------------------------------------------------------------------------------
-
-// The runtime's side of the window's own events (window thread): WINDOW_EVENT_CLOSE sets bit
-// 0 of close_requested; WINDOW_EVENT_KEY with the Pause or Break code presses (b > 0) or
-// releases it in the key layer. Returns 0 when taken, -1 for any other kind or key.
-int32_t window_runtime_event(int32_t kind, int32_t a, int32_t b) {
-    if (kind == WINDOW_EVENT_CLOSE) {
-        close_requested.fetch_or(1);
-        runtime_wake();
-        return 0;
-    }
-    if (kind == WINDOW_EVENT_KEY && (a == KEY_PAUSE || a == KEY_BREAK)) {
-        if (b > 0)
-            key_press(a);
-        else
-            key_release(a);
-        return 0;
-    }
-    return -1;
-}
 
 // ---------------------------------------------------------------------------------------------
 // Functions: X event filtering
@@ -403,28 +366,6 @@ static void follow_screen_size() {
     }
 }
 
-// Reads a whole number from 1 to LARGEST_SCALE written in decimal digits only; 0 otherwise.
-static int scale_from_text(const char* text) {
-    int value = 0;
-    for (const char* c = text; *c != '\0'; c++) {
-        if (*c < '0' || *c > '9') return 0;
-        value = value * 10 + (*c - '0');
-        if (value > LARGEST_SCALE) return 0;
-    }
-    return value;
-}
-
-int window_pick_scale(const char* variable, const char* xft_dpi) {
-    if (variable != nullptr && *variable != '\0') {
-        int scale = scale_from_text(variable);
-        if (scale >= 1) return scale;
-        fprintf(stderr, "%s=%s ignored: the window scale is a whole number from 1 to %d\n",
-                SCALE_VARIABLE, variable, LARGEST_SCALE);
-    }
-    double dpi = xft_dpi != nullptr ? atof(xft_dpi) : 0;
-    return dpi >= DPI_SCALE_3 ? 3 : dpi >= DPI_SCALE_2 ? 2 : 1;
-}
-
 // Copies the X server's Xft.dpi resource (as xrdb set it) into dpi, of size bytes; "" when
 // there is none. (Xlibint.h's min and max macros keep std::string out of this file.)
 static void read_xft_dpi(Display* d, char* dpi, size_t size) {
@@ -513,6 +454,19 @@ static void toolkit_error(const char* format, va_list args) {
     platform_exit(1);
 }
 
+void window_request_size(int32_t width, int32_t height) {
+    window_fix_size(width, height);
+    glutReshapeWindow(width, height);
+}
+
+void window_request_redraw() {
+    glutPostRedisplay();
+}
+
+void window_swap() {
+    glutSwapBuffers();
+}
+
 void window_frame_published() {
     uint64_t one = 1;
     if (frame_signal >= 0 && write(frame_signal, &one, sizeof one) < 0) {
@@ -588,7 +542,7 @@ void window_create(int argc, char** argv) {
     }
     char dpi[32];
     read_xft_dpi(x_hooks.display, dpi, sizeof dpi);
-    window_scale = window_pick_scale(getenv(SCALE_VARIABLE), dpi[0] != '\0' ? dpi : nullptr);
+    window_scale = window_pick_scale(getenv(WINDOW_SCALE_VARIABLE), dpi[0] != '\0' ? dpi : nullptr);
     window_register_callbacks();
 }
 

@@ -1,5 +1,6 @@
 // window.h - the window front end: the freeglut window, OpenGL presentation of the frames
-// capture publishes (screen.h's frame_ring), its key callbacks and X11 hooks.
+// capture publishes (screen.h's frame_ring), its key callbacks and X11 hooks; on Windows a
+// Win32 window with WGL in the *_win32.cpp files instead, presentation and the record shared.
 //
 // The window thread is the frame ring's consumer: it reads latest_frame with acquire and marks
 // older frames seen so that capture may reuse them.
@@ -17,6 +18,7 @@ struct _XDisplay; // Xlib's Display
 
 constexpr int32_t WINDOW_EVENT_CLOSE = 1; // window_runtime_event: the window was closed
 constexpr int32_t WINDOW_EVENT_KEY = 2;   // window_runtime_event: Pause or Break
+constexpr const char* WINDOW_SCALE_VARIABLE = "HALLWAY_DASH_SCALE"; // the player's scale
 
 // ---------------------------------------------------------------------------------------------
 // Globals
@@ -111,7 +113,21 @@ void window_cover_screen(bool cover, int32_t width, int32_t height);
 // at which the window fits the screen's work area (where a window manager keeps its panels
 // out), and at least 1.
 int window_fitting_scale(int32_t width, int32_t height);
-// The scale the environment and the X server ask for: HALLWAY_DASH_SCALE when it is a whole
+// The scale the environment and the screen ask for: HALLWAY_DASH_SCALE when it is a whole
 // number from 1 to 8 (other values are ignored, with one line on standard error), else 3 from
-// an Xft.dpi resource of 240, 2 from 144, else 1. xft_dpi is that resource, null when unset.
-int window_pick_scale(const char* variable, const char* xft_dpi);
+// 240 dots per inch, 2 from 144, else 1. dpi_text is the screen's dots per inch as text (the X
+// server's Xft.dpi resource, or the monitor's DPI on Windows), null when unknown.
+int window_pick_scale(const char* variable, const char* dpi_text);
+// The toolkit's side of presentation (window thread). Asks for a client area of width x
+// height, fixed at that size (window_reshape reports it once it is there) ...
+void window_request_size(int32_t width, int32_t height);
+// ... asks for window_display to run again soon ...
+void window_request_redraw();
+// ... and shows the frame just drawn (swaps the buffers).
+void window_swap();
+// Windows: one keyboard message (WM_KEYDOWN, WM_KEYUP, WM_SYSKEYDOWN, WM_SYSKEYUP, WM_CHAR or
+// WM_SYSCHAR with its wParam and lParam) as presses and releases of PC key codes: keys that
+// type a character as that character (released as the character the key typed), cursor,
+// editing, function and modifier keys by their virtual key. False for a key it does not know,
+// which the window then leaves to Windows.
+bool window_win32_key(unsigned message, uintptr_t w, intptr_t l);

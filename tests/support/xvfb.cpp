@@ -476,16 +476,21 @@ bool x_fill_window(unsigned long window, uint32_t rgb) {
     return ok;
 }
 
-bool x_send_close_on(Display* display, unsigned long window) {
+// Sends window the WM_PROTOCOLS client message of protocol, as a window manager does.
+static bool send_protocol(Display* display, unsigned long window, Atom protocol) {
     XEvent e;
     memset(&e, 0, sizeof e);
     e.xclient.type = ClientMessage;
     e.xclient.window = window;
     e.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
     e.xclient.format = 32;
-    e.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[0] = static_cast<long>(protocol);
     e.xclient.data.l[1] = CurrentTime;
-    bool sent = XSendEvent(display, window, False, NoEventMask, &e) != 0;
+    return XSendEvent(display, window, False, NoEventMask, &e) != 0;
+}
+
+bool x_send_close_on(Display* display, unsigned long window) {
+    bool sent = send_protocol(display, window, XInternAtom(display, "WM_DELETE_WINDOW", False));
     XFlush(display);
     return sent;
 }
@@ -516,9 +521,29 @@ static bool run_xdotool(const std::vector<std::string>& args) {
     return ok;
 }
 
+// A window that asks for WM_TAKE_FOCUS (Wine's do) takes the focus only when the window manager
+// offers it with that message: sent here in the manager's place, after the X focus is set.
+static void offer_focus(unsigned long window) {
+    Display* d = open_display();
+    if (!d) return;
+    Atom take_focus = XInternAtom(d, "WM_TAKE_FOCUS", False);
+    Atom* protocols = nullptr;
+    int count = 0;
+    bool asks = false;
+    if (XGetWMProtocols(d, window, &protocols, &count) != 0) {
+        for (int i = 0; i < count; i++) asks = asks || protocols[i] == take_focus;
+        XFree(protocols);
+    }
+    if (asks) send_protocol(d, window, take_focus);
+    XSync(d, False);
+    XCloseDisplay(d);
+}
+
 // Gives the window the input focus (there is no window manager to do it).
 static bool focus_window(unsigned long window) {
-    return run_xdotool({"windowfocus", "--sync", std::to_string(window)});
+    if (!run_xdotool({"windowfocus", "--sync", std::to_string(window)})) return false;
+    offer_focus(window);
+    return true;
 }
 
 bool x_send_keys(unsigned long window, const std::vector<std::string>& keys) {

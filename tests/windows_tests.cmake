@@ -1,0 +1,32 @@
+# The tests that need neither X nor tmux, cross-built for Windows and run under Wine (the
+# toolchain's emulator). GoogleTest is built from its sources, which any compiler builds.
+set(HD_GTEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest's sources")
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+add_subdirectory(${HD_GTEST_SOURCE_DIR} googletest EXCLUDE_FROM_ALL)
+include(GoogleTest)
+
+add_library(test_support STATIC support/harness.cpp support/helpers.cpp support/screen_text.cpp)
+target_include_directories(test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(test_support PUBLIC game runtime gtest)
+
+# Each runs under Wine one process per case, as on Linux; the list is read from each program
+# when CTest starts, not at build time, so building needs no Wine.
+set(HD_WINDOWS_TESTS
+    capture_test clear_screen_test cursor_colour_test font_test frame_errors_test
+    image_pages_test key_events_test number_text_test pacing_test palette_test
+    pool_test process_end_test process_housekeeping_test screen_mode_test string_model_test
+    string_ops_test template_test text_output_test text_threads_test window_keys_win32_test)
+foreach(name ${HD_WINDOWS_TESTS})
+  add_executable(${name} ${name}.cpp support/death_style.cpp)
+  target_link_libraries(${name} PRIVATE test_support gtest_main)
+  target_compile_definitions(${name} PRIVATE
+    HD_BINARY_DIR="${CMAKE_BINARY_DIR}" HD_TESTS_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}"
+    HD_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+                       PROPERTIES TIMEOUT 300 LABELS ${name})
+endforeach()
+
+# The error program of the end-to-end tests, which run on Linux and start it through Wine.
+add_executable(fault_error_window programs/fault_error_window.cpp)
+target_link_libraries(fault_error_window PRIVATE game runtime)

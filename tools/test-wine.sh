@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows program and its tests (tools/build-windows.sh --tests) and runs them
+# under Wine in a private Wine prefix made here and removed afterwards:
+#   1. the tests that need neither X nor tmux, one Wine process per test case, as on Linux;
+#   2. end to end, the game's .exe and the error program's in their windows on private Xvfb
+#      servers, driven and read back by the Linux build's own end-to-end tests (whose build
+#      folder is the argument, default "build"): the introduction, the walk to the lab and the
+#      green ending with code 0, closing the window at the prompt, an error box answered with
+#      the keyboard, Alt+Enter full screen and back.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+linux_build=${1:-build}
+windows_build=${HD_WINDOWS_BUILD:-build-win}
+jobs=$(nproc)
+tools/install-deps.sh test # Wine and GoogleTest's sources besides the cross compiler
+HD_WINDOWS_BUILD=$windows_build tools/build-windows.sh --tests
+
+work=$(mktemp -d)
+export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEARCH=win64
+# No Mono or Gecko installers: the programs need neither, and nothing may be downloaded.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+cleanup() { wineserver -k 2> /dev/null || true; rm -rf "$work"; }
+trap cleanup EXIT
+
+# The server starts first and stays up between the test processes, so each starts in a
+# fraction of a second instead of several; the prefix is made once, without a display.
+started=$(date +%s)
+mkdir "$WINEPREFIX"
+env -u DISPLAY wineserver -p
+env -u DISPLAY wineboot --init > /dev/null 2>&1
+echo "Wine prefix ready in $(( $(date +%s) - started )) s"
+env -u DISPLAY ctest --test-dir "$windows_build" --output-on-failure -j"$jobs"
+
+# Each end-to-end test starts its own X server; a Wine server kept from an earlier one would
+# still speak to that server's display, so every program starts under a fresh Wine server.
+wineserver -k 2> /dev/null || true
+wineserver -w
+mkdir "$work/programs"
+for program in "$windows_build/hallway-dash.exe" "$windows_build/tests/fault_error_window.exe"; do
+    name=$(basename "$program" .exe)
+    cat > "$work/programs/$name" << SCRIPT
+#!/bin/sh
+wineserver -k 2> /dev/null
+wineserver -w
+exec wine "$root/$program" "\$@"
+SCRIPT
+    chmod +x "$work/programs/$name"
+done
+# (A parameterised case's name goes on with a blank and its parameter.)
+HD_GAME=$work/programs/hallway-dash HD_PROGRAMS=$work/programs \
+    ctest --test-dir "$linux_build" --output-on-failure -R "^($(paste -sd '|' tools/wine-e2e-tests))( |\$)"
