@@ -198,10 +198,11 @@ TEST(Platform, WakeWaitReturnsOnItsSignalItsDescriptorOrItsTimeout) {
         uint64_t before = platform_clock_ms();
         EXPECT_EQ(platform_wake_wait(wake, pipe_ends[0], c.timeout_ms), c.timed_out);
         uint64_t waited = platform_clock_ms() - before;
-        if (c.timed_out)
+        if (c.timed_out) {
             EXPECT_GE(waited, static_cast<uint64_t>(c.timeout_ms - 1));
-        else
+        } else {
             EXPECT_LT(waited, static_cast<uint64_t>(c.timeout_ms / 2));
+        }
         EXPECT_EQ(platform_wake_take(wake), c.taken);
         EXPECT_FALSE(platform_wake_take(wake));
         close(pipe_ends[0]);
