@@ -455,10 +455,12 @@ static Share processor_share(pid_t pid, int interval_ms = SHARE_MS) {
         uint64_t runs = after.runs_by_name[name] - before.runs_by_name[name];
         share.runs_by_name[name] = static_cast<double>(runs) * 1e9 / wall_ns;
     }
-    // A process that started during the interval counts from nothing, one that ended not.
+    // A process that started during the interval counts from nothing, one that ended not; a
+    // thread that ended takes its time away from its process's sum, which then counts nothing.
     for (const auto& [other, named] : beside_after) {
         auto old = beside_before.find(other);
-        uint64_t used = named.second - (old == beside_before.end() ? 0 : old->second.second);
+        uint64_t earlier = old == beside_before.end() ? 0 : old->second.second;
+        uint64_t used = named.second > earlier ? named.second - earlier : 0;
         share.beside[named.first] += 100 * static_cast<double>(used) / wall_ns;
     }
     return share;
@@ -737,12 +739,14 @@ static void measure_launches() {
     Display* display = XOpenDisplay(nullptr);
     std::string intro = text_of(intro_passage.lines[0]);
     std::vector<double> startup;
+    std::vector<double> window_ms; // launch to the window on the screen
     for (int i = 0; i < LAUNCHES && display != nullptr; ++i) {
         ChildProcess game;
         int64_t start = now_us();
-        unsigned long window = 0;
-        if (!child_start(&game, {game_path}) ||
-            (window = x_find_window("Untitled", DEADLINE_MS)) == 0 ||
+        bool started = child_start(&game, {game_path});
+        unsigned long window = started ? x_find_window("Untitled", DEADLINE_MS) : 0;
+        double to_window = static_cast<double>(now_us() - start) / 1000;
+        if (window == 0 ||
             !wait_until([&] { return window_row(display, window, 3).rfind(intro, 0) == 0; },
                         DEADLINE_MS)) {
             printf("figure failed launch %d: the introduction did not show\n", i + 1);
@@ -750,6 +754,7 @@ static void measure_launches() {
             continue;
         }
         startup.push_back(static_cast<double>(now_us() - start) / 1000);
+        window_ms.push_back(to_window);
         if (i == 0) {
             printf("figure intro_row %s\n", window_row(display, window, 3).c_str());
             sleep_ms(500); // start-up's own work is over
@@ -763,6 +768,9 @@ static void measure_launches() {
         if (!x_send_close_on(display, window) || !child_wait(&game, DEADLINE_MS)) {
             printf("figure failed launch %d: closing did not end the game\n", i + 1);
             child_kill(&game);
+        } else if (game.exit_code != 0) {
+            printf("figure failed launch %d: closing ended the game with code %d\n", i + 1,
+                   game.exit_code);
         }
     }
     if (display != nullptr) XCloseDisplay(display);
@@ -771,6 +779,9 @@ static void measure_launches() {
     std::vector<double> later(startup.begin() + 1, startup.end());
     printf("figure startup_later_ms %.1f\n", median(later));
     printf("figure startup_later_count %zu\n", later.size());
+    printf("figure window_first_ms %.1f\n", window_ms[0]);
+    printf("figure window_later_ms %.1f\n",
+           median(std::vector<double>(window_ms.begin() + 1, window_ms.end())));
 }
 
 // ---------------------------------------------------------------------------------------------

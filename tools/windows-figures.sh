@@ -39,11 +39,12 @@ if [ ! -f "$gbench/prefix/lib/cmake/benchmark/benchmarkConfig.cmake" ]; then
     "${apt[@]}" update
     (cd "$gbench" && "${apt[@]}" source --download-only "benchmark=$version" 2> /dev/null)
     (cd "$gbench" && dpkg-source -x --no-check benchmark_*.dsc source > /dev/null)
+    # (Its feature checks warn that they cannot run cross-built programs: they need not.)
     cmake -S "$gbench/source" -B "$gbench/build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
           -DCMAKE_BUILD_TYPE=Release -DGIT_VERSION="${version%%-*}" -DBUILD_SHARED_LIBS=OFF \
           -DBENCHMARK_ENABLE_TESTING=OFF -DBENCHMARK_ENABLE_GTEST_TESTS=OFF \
           -DBENCHMARK_ENABLE_WERROR=OFF -DBENCHMARK_ENABLE_LTO=OFF \
-          -DCMAKE_INSTALL_PREFIX="$gbench/prefix" > /dev/null
+          -DCMAKE_INSTALL_PREFIX="$gbench/prefix" > "$gbench/configure.log" 2>&1
     cmake --build "$gbench/build" -j"$(nproc)" > /dev/null
     cmake --install "$gbench/build" > /dev/null
 fi
@@ -70,8 +71,9 @@ for bench in "${benches[@]}"; do
     args=(--benchmark_repetitions=$repetitions --benchmark_report_aggregates_only=true
           --benchmark_out_format=json)
     "$linux_build/bench/$bench" "${args[@]}" --benchmark_out="$work/$bench-linux.json" > /dev/null
-    (cd "$work" && env -u DISPLAY wine "$root/$windows_build/bench/$bench.exe" "${args[@]}" \
-        --benchmark_out="$bench-wine.json" > /dev/null)
+    # An absolute path: the runtime works in the folder of its executable.
+    env -u DISPLAY wine "$root/$windows_build/bench/$bench.exe" "${args[@]}" \
+        --benchmark_out="$(winepath -w "$work/$bench-wine.json")" > /dev/null
 done
 
 # The launches start under a fresh Wine server: the one of the benchmarks knew no display, and
@@ -92,10 +94,9 @@ printf '#!/bin/sh\ncd "%s" && WINEPREFIX="%s" exec wine hallway-dash.exe "$@"\n'
 chmod +x "$work/programs/hallway-dash"
 env -u DISPLAY wineserver -p
 echo "Launches: Linux then Wine" >&2
-env -u WINEPREFIX "$linux_build/bench/idle_figures" --only launch | grep '^figure ' \
-    > "$work/launch-linux.txt"
+env -u WINEPREFIX "$linux_build/bench/idle_figures" --only launch > "$work/launch-linux.txt"
 env -u WINEPREFIX "$linux_build/bench/idle_figures" --only launch --game "$work/programs/hallway-dash" \
-    --beside "WINEPREFIX=$WINEPREFIX" | grep '^figure ' > "$work/launch-wine.txt"
+    --beside "WINEPREFIX=$WINEPREFIX" > "$work/launch-wine.txt"
 
 strip -o "$work/hallway-dash-stripped" "$linux_build/hallway-dash"
 python3 - "$work" "$linux_build/hallway-dash" "$work/hallway-dash-stripped" "$exe" "$zip" \
@@ -105,10 +106,14 @@ import json, os, sys
 work, linux_program, linux_stripped, exe, zip_path = sys.argv[1:6]
 benches = sys.argv[6:]
 
-def row(what, linux, wine, unit=""):
+def show(value):
+    if isinstance(value, float):
+        return f"{value:12.2f}" if abs(value) < 100 else f"{value:12.1f}"
+    return f"{value if value is not None else '-':>12}"
+
+def row(what, linux, wine, also=""):
     ratio = f"{wine / linux:10.2f}" if linux and wine else f"{'':>10}"
-    show = lambda v: f"{v:12.1f}" if isinstance(v, float) else f"{v if v is not None else '-':>12}"
-    print(f"  {what:<58} {show(linux)} {show(wine)} {ratio}")
+    print(f"  {what:<54} {show(linux)} {show(wine)} {ratio}{also}")
 
 def medians(path):
     with open(path) as f:
@@ -129,13 +134,15 @@ def figures(path):
             values[words[1]] = rest
     return values
 
-print(f"\n  {'':<58} {'Linux':>12} {'Wine':>12} {'Wine/Linux':>10}")
+print(f"\n  {'':<54} {'Linux':>12} {'Wine':>12} {'Wine/Linux':>10}")
 for bench in benches:
     linux, wine = medians(f"{work}/{bench}-linux.json"), medians(f"{work}/{bench}-wine.json")
-    print(f"{bench}: processor time per iteration, ns, median of the repetitions")
+    print(f"{bench}: processor time per iteration, ns, median of the repetitions (after it the "
+          "ratio of wall times)")
     for name, run in linux.items():
         other = wine.get(name)
-        row(name, float(run["cpu_time"]), float(other["cpu_time"]) if other else None)
+        wall = f"  ({float(other['real_time']) / float(run['real_time']):.2f})" if other else ""
+        row(name, float(run["cpu_time"]), float(other["cpu_time"]) if other else None, wall)
     counters = [(name, key) for name, run in linux.items() for key in ("ratio",) if key in run]
     for name, key in counters:
         other = wine.get(name, {}).get(key)
@@ -148,12 +155,18 @@ print("Start-up: launch to the introduction's first line on the window, ms")
 row("first launch", number(lin, "startup_first_ms"), number(win, "startup_first_ms"))
 row(f"median of the next {lin.get('startup_later_count', '?')} launches",
     number(lin, "startup_later_ms"), number(win, "startup_later_ms"))
+row("of which launch to the window on the screen, first", number(lin, "window_first_ms"),
+    number(win, "window_first_ms"))
+row("of which launch to the window on the screen, median", number(lin, "window_later_ms"),
+    number(win, "window_later_ms"))
 print("Processor share over 4 s, per cent of one processor")
 for state, title in (("share_intro", "introduction"), ("share_prompt", "command prompt")):
     row(f"{title}: the game", number(lin, state), number(win, state))
     beside = win.get(state + "_beside", {})
-    row(f"{title}: wineserver beside it", None, beside.get("wineserver", 0.0))
-    others = {k: v for k, v in beside.items() if k != "wineserver"}
+    # (Its process name carries the word size: wineserver64.)
+    server = sum(v for k, v in beside.items() if k.startswith("wineserver"))
+    row(f"{title}: wineserver beside it", None, server)
+    others = {k: v for k, v in beside.items() if not k.startswith("wineserver")}
     row(f"{title}: Wine's other processes beside it", None, sum(others.values()))
     row(f"{title}: game and all of Wine", number(lin, state),
         (number(win, state) or 0) + sum(beside.values()))
