@@ -30,12 +30,25 @@ cmake --build "$linux_build" -j"$(nproc)" --target hallway-dash idle_figures "${
 gbench=$root/$windows_build/google-benchmark
 if [ ! -f "$gbench/prefix/lib/cmake/benchmark/benchmarkConfig.cmake" ]; then
     rm -rf "$gbench"
-    mkdir -p "$gbench/lists/partial"
+    mkdir -p "$gbench/lists/partial" "$gbench/parts"
     version=$(dpkg-query -W -f='${Version}' libbenchmark-dev)
-    echo "deb-src http://deb.debian.org/debian $(. /etc/os-release && echo "$VERSION_CODENAME") main" \
-        > "$gbench/sources.list"
-    apt=(apt-get -qq -o Dir::Etc::SourceList="$gbench/sources.list" -o Dir::Etc::SourceParts=/dev/null
-         -o Dir::State::Lists="$gbench/lists" -o Dir::Cache::Archives="$gbench")
+    # The sources of the Debian archive this system installs from: its own entries (those
+    # signed with Debian's archive key, or of this release's suites), as deb-src.
+    codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
+    for list in /etc/apt/sources.list.d/*.sources; do
+        [ -f "$list" ] && grep -q debian-archive-keyring "$list" &&
+            sed 's/^Types: deb$/Types: deb-src/' "$list" > "$gbench/parts/$(basename "$list")"
+    done
+    # (One-line entries: "deb [options] URI suite components".)
+    awk -v release="$codename" '$1 == "deb" {
+            i = 2
+            if ($2 ~ /^\[/) { while (i < NF && $i !~ /\]$/) i++; i++ }
+            if (index($(i + 1), release) == 1) { sub(/^deb/, "deb-src"); print }
+        }' /etc/apt/sources.list /etc/apt/sources.list.d/*.list > "$gbench/sources.list" 2> /dev/null ||
+        true
+    apt=(apt-get -qq -o Dir::Etc::SourceList="$gbench/sources.list"
+         -o Dir::Etc::SourceParts="$gbench/parts" -o Dir::State::Lists="$gbench/lists"
+         -o Dir::Cache::Archives="$gbench")
     "${apt[@]}" update
     (cd "$gbench" && "${apt[@]}" source --download-only "benchmark=$version" 2> /dev/null)
     (cd "$gbench" && dpkg-source -x --no-check benchmark_*.dsc source > /dev/null)
