@@ -1,0 +1,14 @@
+// thread_state.h - whether a thread of the test's own process sleeps, for the tests that show
+// a wait sleeps instead of spinning. Linux reads the scheduler's state; Windows, which has no
+// such reading Wine gives, measures the thread's processor time.
+#pragma once
+
+// ---------------------------------------------------------------------------------------------
+// Functions
+// ---------------------------------------------------------------------------------------------
+
+// True when the calling process's thread named name (as platform_thread_name named it) is
+// asleep in a wait: on Linux its scheduler state reads 'S' at this moment; on Windows it took
+// less than a tenth of a look of 300 ms on a processor (a loop that gave up its time slice and
+// polled again would take most of it). False when no thread has that name.
+bool thread_sleeps(const char* name);
