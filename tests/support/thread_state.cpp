@@ -2,6 +2,8 @@
 #include "support/thread_state.h"
 
 #include <dirent.h>
+#include <pthread.h>
+#include <time.h>
 
 #include <fstream>
 #include <string>
@@ -32,4 +34,12 @@ static char thread_scheduler_state(const char* wanted) {
 
 bool thread_sleeps(const char* name) {
     return thread_scheduler_state(name) == 'S';
+}
+
+double thread_processor_ms(std::thread& thread) {
+    clockid_t clock;
+    timespec t = {};
+    if (pthread_getcpuclockid(thread.native_handle(), &clock) != 0 || clock_gettime(clock, &t) != 0)
+        return -1;
+    return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
 }

@@ -1,7 +1,9 @@
-// thread_state.h - whether a thread of the test's own process sleeps, for the tests that show
-// a wait sleeps instead of spinning. Linux reads the scheduler's state; Windows, which has no
-// such reading Wine gives, measures the thread's processor time.
+// thread_state.h - whether a thread of the test's own process sleeps, and its processor time,
+// for the tests that show a wait sleeps instead of spinning. Linux reads the scheduler's state;
+// Windows, which has no such reading Wine gives, measures the thread's processor time.
 #pragma once
+
+#include <thread>
 
 // ---------------------------------------------------------------------------------------------
 // Functions
@@ -12,3 +14,7 @@
 // less than a tenth of a look of 300 ms on a processor (a loop that gave up its time slice and
 // polled again would take most of it). False when no thread has that name.
 bool thread_sleeps(const char* name);
+
+// The processor time thread has used so far, in milliseconds (in steps of the system's tick
+// on Windows: 10 to 16 ms); -1 when it cannot be read.
+double thread_processor_ms(std::thread& thread);

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <pthread.h>
 #include <tlhelp32.h>
 
 #include <cstdint>
@@ -82,4 +83,12 @@ bool thread_sleeps(const char* name) {
     CloseHandle(thread);
     if (before < 0 || after < 0) return false;
     return (after - before) / 10000 * 10 < static_cast<int64_t>(looked_ms);
+}
+
+// A std::thread of the posix thread model is a winpthreads thread, which keeps its Windows
+// handle. (Its pthread_getcpuclockid gives the calling thread's clock whatever thread is asked
+// about.)
+double thread_processor_ms(std::thread& thread) {
+    int64_t units = processor_time(static_cast<HANDLE>(pthread_gethandle(thread.native_handle())));
+    return units < 0 ? -1 : units / 1e4;
 }
