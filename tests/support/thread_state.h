@@ -11,8 +11,9 @@
 
 // True when the calling process's thread named name (as platform_thread_name named it) is
 // asleep in a wait: on Linux its scheduler state reads 'S' at this moment; on Windows it took
-// less than a tenth of a look of 300 ms on a processor (a loop that gave up its time slice and
-// polled again would take most of it). False when no thread has that name.
+// less than a quarter of the processor time a thread that only gives up its time slice took
+// beside it, over a look of 200 ms of the latter's (a loop that gave up its time slice and
+// polled again would take about as much). False when no thread has that name.
 bool thread_sleeps(const char* name);
 
 // The processor time thread has used so far, in milliseconds (in steps of the system's tick

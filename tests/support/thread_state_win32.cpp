@@ -7,16 +7,22 @@
 #include <pthread.h>
 #include <tlhelp32.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cwchar>
+#include <thread>
 
 // ---------------------------------------------------------------------------------------------
 // Constants
 // ---------------------------------------------------------------------------------------------
 
-// The look at the thread, in milliseconds: many of the system's processor-time ticks (10 to
-// 16 ms), so that one tick more or less does not decide.
-constexpr DWORD LOOK_MS = 300;
+// The look at the thread lasts until a thread that only gives up its time slice has had this
+// much processor time (in 100 ns units: 200 ms, many of the system's processor-time ticks of
+// 10 to 16 ms, so that a tick more or less does not decide), or until LOOK_LIMIT_MS.
+constexpr int64_t REFERENCE_TIME = 200 * 10000;
+constexpr ULONGLONG LOOK_LIMIT_MS = 5000;
+// How often the look reads the two times, in milliseconds.
+constexpr DWORD READ_EVERY_MS = 20;
 
 // ---------------------------------------------------------------------------------------------
 // Records
@@ -72,17 +78,34 @@ static int64_t processor_time(HANDLE thread) {
     return units(kernel) + units(user);
 }
 
+// The thread is measured beside a thread of the same process that spins giving up its time
+// slice on every turn, as a wait that spins would, so that a busy machine, which gives both
+// less, does not make a spinning thread look asleep: asleep is less than a quarter of what
+// that one got. (Beside a thread that never gives its slice up, a spinning one that does gets
+// next to nothing under Wine.) A wait that sleeps takes a tick or none.
 bool thread_sleeps(const char* name) {
     HANDLE thread = open_thread_named(name);
     if (thread == nullptr) return false;
+    std::atomic<bool> stop{false};
+    std::thread spinner([&] {
+        while (!stop.load(std::memory_order_relaxed)) Sleep(0);
+    });
+    HANDLE reference = static_cast<HANDLE>(pthread_gethandle(spinner.native_handle()));
     int64_t before = processor_time(thread);
+    int64_t reference_before = processor_time(reference);
+    int64_t used = 0;
+    int64_t reference_used = 0;
     ULONGLONG start = GetTickCount64();
-    Sleep(LOOK_MS);
-    int64_t after = processor_time(thread);
-    ULONGLONG looked_ms = GetTickCount64() - start;
+    do {
+        Sleep(READ_EVERY_MS);
+        used = processor_time(thread) - before;
+        reference_used = processor_time(reference) - reference_before;
+    } while (reference_used < REFERENCE_TIME && GetTickCount64() - start < LOOK_LIMIT_MS);
+    stop.store(true);
+    spinner.join();
     CloseHandle(thread);
-    if (before < 0 || after < 0) return false;
-    return (after - before) / 10000 * 10 < static_cast<int64_t>(looked_ms);
+    return before >= 0 && reference_before >= 0 && reference_used >= REFERENCE_TIME &&
+           used * 4 < reference_used;
 }
 
 // A std::thread of the posix thread model is a winpthreads thread, which keeps its Windows
