@@ -123,7 +123,7 @@ class BigScreen : public GameWindowFixture {
     // Starts the game as game and waits for its window and the introduction, at any scale.
     void launch(ChildProcess* game) {
         ASSERT_TRUE(child_start(game, {game_path()}));
-        window = x_find_window("Untitled", DEADLINE_MS);
+        window = x_find_window("Untitled", program_start_ms(DEADLINE_MS));
         ASSERT_NE(window, 0u) << child_stderr(game);
         ASSERT_TRUE(wait_rows([](const WindowRows& s) {
             return s.row(3).rfind(intro_start, 0) == 0;
@@ -226,7 +226,7 @@ TEST_F(BigScreen, BareFullScreenFollowsAChangeOfScreenSize) {
 // introduction is lost past its edge.
 TEST_F(BigScreen, BareWindowStandsInsideTheScreen) {
     ASSERT_TRUE(child_start(&child, {game_path()}));
-    window = x_find_window("Untitled", DEADLINE_MS, false);
+    window = x_find_window("Untitled", program_start_ms(DEADLINE_MS), false);
     ASSERT_NE(window, 0u) << child_stderr(&child);
     ASSERT_TRUE(wait_until([&] { return x_window_size_is(window, 640, 480); }, DEADLINE_MS));
     int x = -1, y = -1;

@@ -6,12 +6,11 @@
 #include "runtime/screen/screen.h"
 #include "runtime/values/values.h"
 #include "support/harness.h"
+#include "support/thread_state.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <ctime>
-#include <pthread.h>
 #include <thread>
 #include <utility>
 
@@ -448,15 +447,6 @@ TEST_F(CaptureTest, CaptureEndsTheSwitchToDisplayOnRequest) {
     EXPECT_EQ(auto_display.load(), 1);
 }
 
-// The processor time thread has used so far, in milliseconds.
-static double thread_cpu_ms(std::thread& thread) {
-    clockid_t clock;
-    timespec t = {};
-    if (pthread_getcpuclockid(thread.native_handle(), &clock) != 0 || clock_gettime(clock, &t) != 0)
-        return -1;
-    return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
-}
-
 // While the program thread holds the page lock (a long PRINT, a box raised under it), capture
 // waits for it asleep, not turning round a yield: a spinning wait uses a good part of a
 // processor over the quarter second it is held here, a sleeping one next to none. Once the
@@ -465,9 +455,9 @@ TEST_F(CaptureTest, CaptureSleepsWhileTheProgramHoldsThePageLock) {
     screen_mutex.lock();
     std::thread capture(frame_capture);
     ASSERT_TRUE(harness_wait_until([] { return screen_mutex.waiting.load() == 1; }, 5000));
-    double before = thread_cpu_ms(capture);
+    double before = thread_processor_ms(capture);
     ASSERT_FALSE(harness_wait_until([] { return capture_done.load() != 0; }, 250));
-    double used = thread_cpu_ms(capture) - before;
+    double used = thread_processor_ms(capture) - before;
     EXPECT_LT(used, 20.0) << "capture used " << used << " ms of processor time while waiting";
     screen_mutex.unlock();
     capture.join();

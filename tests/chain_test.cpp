@@ -4,70 +4,14 @@
 #include "runtime/process/process.h"
 #include "runtime/values/values.h"
 
+#include "support/chain_fixture.h"
 #include "support/helpers.h"
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <grp.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <vector>
 
 namespace fs = std::filesystem;
-
-// ---------------------------------------------------------------------------------------------
-// Helpers
-// ---------------------------------------------------------------------------------------------
-
-namespace {
-
-const std::string TAG = "(unique-tag:=/@*$+-)";
-const std::string NAME = "chain001.tmp";
-
-// Each test runs inside a fresh temporary folder with a "target" folder in it, and puts the
-// working directory back afterwards.
-class ChainTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        string_init();
-        original_ = fs::current_path();
-        char pattern[] = "/tmp/chain_test_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = fs::canonical(pattern);
-        target_ = root_ / "target";
-        fs::create_directory(target_);
-        fs::current_path(root_);
-    }
-
-    void TearDown() override {
-        runtime_close_all_files();
-        fs::current_path(original_);
-        fs::remove_all(root_);
-    }
-
-    static void set_command_line(const std::string& text) {
-        command_line = string_new(static_cast<uint32_t>(text.size()), 0);
-        if (!text.empty()) memcpy(command_line->data, text.data(), text.size());
-    }
-
-    // Runs the check with this command line; the temporaries must all be gone afterwards.
-    void receive(const std::string& line) {
-        set_command_line(line);
-        int32_t temps = temp_count;
-        runtime_chain_receive();
-        EXPECT_EQ(temp_count, temps);
-    }
-
-    fs::path original_;
-    fs::path root_;
-    fs::path target_;
-};
-
-} // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Command lines that are not a hand-off
@@ -178,70 +122,6 @@ TEST_F(ChainTest, AFolderWithTheHandOffNameIsNotAFile) {
     EXPECT_EQ(pending_error.load(), 53u);
     EXPECT_TRUE(fs::is_directory(root_ / NAME));
 }
-
-// ---------------------------------------------------------------------------------------------
-// A hand-off file the user may not read or delete (the installed game's folder for a normal
-// user) is there: error 70, not 53
-// ---------------------------------------------------------------------------------------------
-
-struct DeniedCase {
-    const char* name;
-    fs::perms file;   // the hand-off file's permissions
-    fs::perms folder; // the working folder's permissions
-};
-
-void PrintTo(const DeniedCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
-class ChainDeniedTest : public ChainTest, public ::testing::WithParamInterface<DeniedCase> {};
-
-// What the child of the test reports in its exit code besides the error number.
-constexpr int CHILD_CANNOT_DROP_PRIVILEGES = 200;
-constexpr int CHILD_MARKER_KEPT = 201;
-
-// The receive runs in a child process. Permissions do not hold for root, so a child of root
-// becomes the unprivileged user "nobody" first; any other user is held by them as it is.
-TEST_P(ChainDeniedTest, RaisesPermissionDeniedAndLeavesTheFile) {
-    const DeniedCase& c = GetParam();
-    write_file(root_ / NAME, handoff(target_.string()));
-    fs::permissions(root_ / NAME, c.file);
-    fs::permissions(root_, c.folder);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        const uid_t NOBODY = 65534;
-        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(NOBODY) != 0 ||
-                               setuid(NOBODY) != 0 || access(".", R_OK) != 0)) {
-            _exit(CHILD_CANNOT_DROP_PRIVILEGES);
-        }
-        receive("GO " + TAG + NAME);
-        if (text_of(command_line) != "GO") _exit(CHILD_MARKER_KEPT);
-        _exit(static_cast<int>(pending_error.load()));
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    fs::permissions(root_, fs::perms::owner_all);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == CHILD_CANNOT_DROP_PRIVILEGES) {
-        GTEST_SKIP() << "running as root, and the user nobody (65534) cannot be taken on here";
-    }
-    EXPECT_EQ(WEXITSTATUS(status), ERROR_PERMISSION_DENIED);
-    EXPECT_TRUE(fs::exists(root_ / NAME));
-}
-
-constexpr fs::perms READ_ALL =
-    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
-constexpr fs::perms ENTER_ALL =
-    fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
-
-INSTANTIATE_TEST_SUITE_P(Files, ChainDeniedTest,
-                         ::testing::Values(
-                             // Read, but the folder keeps it: the delete fails.
-                             DeniedCase{"FolderNotWritable", READ_ALL, READ_ALL | ENTER_ALL},
-                             // Cannot be opened at all, in a folder everyone may enter and read.
-                             DeniedCase{"FileNotReadable", fs::perms::none, READ_ALL | ENTER_ALL}),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------------
 // Names from the command line that would reach outside the working folder

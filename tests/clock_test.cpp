@@ -6,11 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <ctime>
-
-#include <sys/time.h>
 
 namespace {
 
@@ -90,13 +89,14 @@ TEST(Clock, CaptureTakesWholeSecondsOfLocalTime) {
 }
 
 // Seconds since local midnight by the system clock, with its fraction.
+// (std::localtime's one shared result is safe here: the test starts no other thread.)
 double wall_clock_seconds() {
-    timeval now{};
-    gettimeofday(&now, nullptr);
-    time_t whole = now.tv_sec;
-    tm parts{};
-    localtime_r(&whole, &parts);
-    return parts.tm_hour * 3600.0 + parts.tm_min * 60.0 + parts.tm_sec + now.tv_usec / 1e6;
+    std::chrono::system_clock::time_point now = std::chrono::system_clock::now();
+    time_t whole = std::chrono::system_clock::to_time_t(now);
+    double fraction =
+        std::chrono::duration<double>(now - std::chrono::system_clock::from_time_t(whole)).count();
+    const tm* parts = std::localtime(&whole);
+    return parts->tm_hour * 3600.0 + parts->tm_min * 60.0 + parts->tm_sec + fraction;
 }
 
 // Seconds from b to a on a clock that wraps at midnight, between -12 and 12 hours.

@@ -201,7 +201,7 @@ class ClosingTheWindow : public testing::TestWithParam<Moment> {
 TEST_P(ClosingTheWindow, EndsTheProcessWithZeroSoonAfterTheClose) {
     const Moment& moment = GetParam();
     ASSERT_TRUE(child_start(&child, {game_path()}));
-    window = x_find_window("Untitled", DEADLINE_MS);
+    window = x_find_window("Untitled", program_start_ms(DEADLINE_MS));
     ASSERT_NE(window, 0u) << child_stderr(&child);
     for (const Step& step : moment.script) {
         run(step);
@@ -234,7 +234,7 @@ struct ErrorRun {
 
 void start_error_program(ErrorRun* run) {
     ASSERT_TRUE(child_start(&run->child, {test_program_path("fault_error_window"), "9"}));
-    run->window = x_find_window("Untitled", DEADLINE_MS);
+    run->window = x_find_window("Untitled", program_start_ms(DEADLINE_MS));
     ASSERT_NE(run->window, 0u) << child_stderr(&run->child);
     run->box = x_find_window("Unhandled Error #9", DEADLINE_MS);
     ASSERT_NE(run->box, 0u) << child_stderr(&run->child);

@@ -33,7 +33,7 @@ class GameWindow : public GameWindowFixture {
     void launch(std::vector<std::string> argv = {}) {
         argv.push_back(game_path());
         ASSERT_TRUE(child_start(&child, argv));
-        window = x_find_window("Untitled", DEADLINE_MS);
+        window = x_find_window("Untitled", program_start_ms(DEADLINE_MS));
         ASSERT_NE(window, 0u) << child_stderr(&child);
         // The introduction is on the screen once anything is drawn; where it stands is the
         // business of TheIntroductionStandsAtTheTop.

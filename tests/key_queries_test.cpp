@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "runtime/frame/frame.h"
@@ -153,9 +153,8 @@ uint32_t run_poll_loop(const PollLoopCase& c, bool inkey_loop, int polls) {
 
 TEST_P(KeyQueryPollLoop, WaitsOnlyWhenThePassShowsAndKeepsNothing) {
     const PollLoopCase& c = GetParam();
-    char folder[] = "/tmp/poll_loop_XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    ASSERT_EQ(chdir(folder), 0);
+    const std::filesystem::path folder = make_temp_folder("poll_loop_");
+    std::filesystem::current_path(folder);
     for (bool inkey_loop : {true, false}) {
         SCOPED_TRACE(inkey_loop ? "INKEY$" : "key-hit");
         // A bare loop waits within its first polls; a slow machine may stretch a few gaps
@@ -163,7 +162,8 @@ TEST_P(KeyQueryPollLoop, WaitsOnlyWhenThePassShowsAndKeepsNothing) {
         uint32_t waits = run_poll_loop(c, inkey_loop, c.waits ? 1000000 : 3000);
         EXPECT_EQ(waits != 0, c.waits);
     }
-    rmdir(folder);
+    std::error_code ignored;
+    std::filesystem::remove(folder, ignored);
 }
 
 INSTANTIATE_TEST_SUITE_P(Work, KeyQueryPollLoop, ::testing::ValuesIn(POLL_LOOP_CASES),

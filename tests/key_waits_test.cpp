@@ -10,13 +10,12 @@
 #include "runtime/values/values.h"
 #include "runtime/window/window.h"
 #include "support/harness.h"
+#include "support/thread_state.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
-#include <dirent.h>
-#include <fstream>
 #include <string>
 #include <thread>
 
@@ -138,26 +137,6 @@ void wait_main() {
     runtime_end();
 }
 
-// The scheduler state of the program thread ('S' while it sleeps, 'R' while it runs or waits
-// for a processor), 0 when it is not found.
-char program_thread_state() {
-    char state = 0;
-    DIR* tasks = opendir("/proc/self/task");
-    if (tasks == nullptr) return 0;
-    while (dirent* task = readdir(tasks)) {
-        std::string base = std::string("/proc/self/task/") + task->d_name;
-        std::string name;
-        std::getline(std::ifstream(base + "/comm"), name);
-        if (name != "hd-program") continue;
-        std::string stat;
-        std::getline(std::ifstream(base + "/stat"), stat);
-        size_t end = stat.rfind(") ");
-        if (end != std::string::npos && end + 2 < stat.size()) state = stat[end + 2];
-    }
-    closedir(tasks);
-    return state;
-}
-
 // True once the program is in its wait and sleeps there. A loop that spun instead (giving up
 // its time slice and polling again) would stay runnable and never be seen asleep.
 bool asleep_in(Wait wait) {
@@ -174,7 +153,7 @@ bool asleep_in(Wait wait) {
         in_wait = auto_display.load() == 1; // END has thrown the earlier keys away
         break;
     }
-    return in_wait && program_thread_state() == 'S';
+    return in_wait && thread_sleeps("hd-program");
 }
 
 void type_key(uint8_t c) {

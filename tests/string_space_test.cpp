@@ -4,6 +4,7 @@
 #include "runtime/platform/platform.h"
 #include "runtime/values/values.h"
 
+#include "support/heap.h"
 #include "support/helpers.h"
 #include <gtest/gtest.h>
 
@@ -11,8 +12,6 @@
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include <malloc.h>
 
 // ---------------------------------------------------------------------------------------------
 // Helpers
@@ -374,9 +373,7 @@ TEST_F(StringSpaceTest, ANewStringThatExactlyFillsTheSpaceDoesNotPack) {
 class StringSpaceEndTest : public StringSpaceTest {
   protected:
     void SetUp() override {
-        // Out of a mapping of its own, string space has a usable size close to what was asked
-        // for; a mapping's page rounding would hide missing bytes.
-        mallopt(M_MMAP_THRESHOLD, 64 << 20);
+        heap_keep_blocks_tight();
         StringSpaceTest::SetUp();
     }
     // An owning temporary of the last n bytes of LETTERS whose text ends exactly at the end of
@@ -390,7 +387,7 @@ class StringSpaceEndTest : public StringSpaceTest {
         EXPECT_EQ(last->data + 32, string_space + string_space_size);
         StringDesc* t = string_right(string_mark_temp(last), n);
         EXPECT_EQ(t->data + n, string_space + string_space_size);
-        EXPECT_LE(t->data + 16, string_space + malloc_usable_size(string_space))
+        EXPECT_LE(t->data + 16, string_space + heap_usable_size(string_space))
             << "the two words at the text reach past the block";
         return t;
     }

@@ -4,27 +4,36 @@ set(HD_GTEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest's sources")
 set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 add_subdirectory(${HD_GTEST_SOURCE_DIR} googletest EXCLUDE_FROM_ALL)
-include(GoogleTest)
 
-add_library(test_support STATIC support/harness.cpp support/helpers.cpp support/screen_text.cpp)
+add_library(test_support STATIC support/harness.cpp support/helpers.cpp support/screen_text.cpp
+                                support/heap_win32.cpp support/thread_state_win32.cpp)
 target_include_directories(test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(test_support PUBLIC game runtime gtest)
 
-# Each runs under Wine one process per case, as on Linux; the list is read from each program
-# when CTest starts, not at build time, so building needs no Wine.
+# As on Linux, linked into every test executable as objects: the death test style, and every
+# case in a process of its own when an executable is run whole.
+add_library(test_every_executable OBJECT support/death_style.cpp support/case_process.cpp
+                                         support/case_child_win32.cpp)
+target_include_directories(test_every_executable PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(test_every_executable PRIVATE gtest runtime)
+
+# Each executable runs whole under Wine, one Wine process started by CTest per executable,
+# which starts each of its cases in a process of its own (support/case_process.cpp): CTest
+# neither lists the cases through Wine first nor starts Wine once per case.
 set(HD_WINDOWS_TESTS
-    capture_test clear_screen_test cursor_colour_test font_test frame_errors_test
-    image_pages_test key_events_test number_text_test pacing_test palette_test
-    pool_test process_end_test process_housekeeping_test screen_mode_test string_model_test
-    string_ops_test template_test text_output_test text_threads_test window_keys_win32_test)
+    capture_test chain_test clear_screen_test clock_test cursor_colour_test font_test
+    frame_errors_test image_pages_test key_events_test key_queries_test key_waits_test
+    number_text_test pacing_test palette_test pool_test process_end_test
+    process_housekeeping_test screen_mode_test string_model_test string_ops_test
+    string_space_test template_test text_output_test text_threads_test window_keys_win32_test)
 foreach(name ${HD_WINDOWS_TESTS})
-  add_executable(${name} ${name}.cpp support/death_style.cpp)
+  add_executable(${name} ${name}.cpp $<TARGET_OBJECTS:test_every_executable>)
   target_link_libraries(${name} PRIVATE test_support gtest_main)
   target_compile_definitions(${name} PRIVATE
     HD_BINARY_DIR="${CMAKE_BINARY_DIR}" HD_TESTS_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}"
     HD_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-                       PROPERTIES TIMEOUT 300 LABELS ${name})
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES TIMEOUT 1500 LABELS ${name})
 endforeach()
 
 # The error program of the end-to-end tests, which run on Linux and start it through Wine.

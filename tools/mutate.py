@@ -97,6 +97,7 @@ TESTS = {
     "runtime/terminal": ["terminal_test"],
     "runtime/process": [
         "chain_test",
+        "chain_denied_test",
         "process_startup_test",
         "process_end_test",
         "process_housekeeping_test",

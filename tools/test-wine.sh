@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows program and its tests (tools/build-windows.sh --tests) and runs them
 # under Wine in a private Wine prefix made here and removed afterwards:
-#   1. the tests that need neither X nor tmux, one Wine process per test case, as on Linux;
+#   1. the tests that need neither X nor tmux, one Wine process per test executable, which
+#      runs each of its cases in a process of its own as on Linux;
 #   2. end to end, the game's .exe and the error program's in their windows on private Xvfb
 #      servers, driven and read back by the Linux build's own end-to-end tests (whose build
 #      folder is the argument, default "build"): the introduction, the walk to the lab and the
@@ -13,8 +14,16 @@ root=$(pwd)
 linux_build=${1:-build}
 windows_build=${HD_WINDOWS_BUILD:-build-win}
 jobs=$(nproc)
+# Each part says how long it took, for the cost of the stage.
+stage_started=$(date +%s)
+part_started=$stage_started
+part_done() {
+    echo "$1 in $(( $(date +%s) - part_started )) s"
+    part_started=$(date +%s)
+}
 tools/install-deps.sh test # Wine and GoogleTest's sources besides the cross compiler
 HD_WINDOWS_BUILD=$windows_build tools/build-windows.sh --tests
+part_done "Windows build"
 
 work=$(mktemp -d)
 export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEARCH=win64
@@ -25,12 +34,12 @@ trap cleanup EXIT
 
 # The server starts first and stays up between the test processes, so each starts in a
 # fraction of a second instead of several; the prefix is made once, without a display.
-started=$(date +%s)
 mkdir "$WINEPREFIX"
 env -u DISPLAY wineserver -p
 env -u DISPLAY wineboot --init > /dev/null 2>&1
-echo "Wine prefix ready in $(( $(date +%s) - started )) s"
+part_done "Wine prefix ready"
 env -u DISPLAY ctest --test-dir "$windows_build" --output-on-failure -j"$jobs"
+part_done "Windows tests under Wine"
 
 # Each end-to-end test starts its own X server; a Wine server kept from an earlier one would
 # still speak to that server's display, so every program starts under a fresh Wine server.
@@ -47,6 +56,9 @@ exec wine "$root/$program" "\$@"
 SCRIPT
     chmod +x "$work/programs/$name"
 done
-# (A parameterised case's name goes on with a blank and its parameter.)
-HD_GAME=$work/programs/hallway-dash HD_PROGRAMS=$work/programs \
+# (A parameterised case's name goes on with a blank and its parameter.) Each program's first
+# window waits for a fresh Wine server and Wine's libraries: the tests allow a minute more.
+HD_GAME=$work/programs/hallway-dash HD_PROGRAMS=$work/programs HD_START_ALLOWANCE_MS=60000 \
     ctest --test-dir "$linux_build" --output-on-failure -R "^($(paste -sd '|' tools/wine-e2e-tests))( |\$)"
+part_done "End-to-end tests of the .exe under Wine"
+echo "Wine stage in $(( $(date +%s) - stage_started )) s"

@@ -7,16 +7,14 @@
 // runtime in a fresh process, as ctest runs it (one case per process). Run whole, the
 // executable starts itself once per selected case with that case as the filter, reports each
 // result and exits with the outcome; a run of one case runs it here.
+#include "support/case_child.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -32,17 +30,6 @@ constexpr const char* ONE_CASE_VARIABLE = "HD_TEST_ONE_CASE";
 // Functions
 // ---------------------------------------------------------------------------------------------
 
-// The executable's own arguments, from the kernel's copy of them.
-std::vector<std::string> own_arguments() {
-    std::ifstream file("/proc/self/cmdline", std::ios::binary);
-    std::string all((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    std::vector<std::string> arguments;
-    size_t start = 0;
-    for (size_t end; (end = all.find('\0', start)) != std::string::npos; start = end + 1)
-        arguments.push_back(all.substr(start, end - start));
-    return arguments;
-}
-
 // Runs the case named full_name in a child started from this executable with the same
 // arguments but the filter; true when it passed (or was skipped). The child's output is shown
 // only when the case failed.
@@ -53,34 +40,7 @@ bool run_in_own_process(const std::vector<std::string>& arguments, const std::st
     }
     child_arguments.push_back("--gtest_filter=" + full_name);
     child_arguments.push_back("--gtest_brief=1");
-    std::vector<char*> argv;
-    for (std::string& argument : child_arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    std::FILE* output = std::tmpfile();
-    std::fflush(nullptr);
-    pid_t child = fork();
-    if (child == 0) {
-        if (output != nullptr) {
-            dup2(fileno(output), STDOUT_FILENO);
-            dup2(fileno(output), STDERR_FILENO);
-        }
-        setenv(ONE_CASE_VARIABLE, "1", 1);
-        execv("/proc/self/exe", argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    bool passed = child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
-                  WEXITSTATUS(status) == 0;
-    if (output != nullptr) {
-        if (!passed) {
-            std::rewind(output);
-            char buffer[4096];
-            for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, output)) > 0;)
-                std::fwrite(buffer, 1, n, stdout);
-        }
-        std::fclose(output);
-    }
-    return passed;
+    return case_run_child(child_arguments, ONE_CASE_VARIABLE);
 }
 
 // Before the first case: a run of more than one case hands each to its own process and ends
@@ -100,7 +60,7 @@ class CaseProcesses : public testing::Environment {
             }
         }
         if (names.size() <= 1) return;
-        const std::vector<std::string> arguments = own_arguments();
+        const std::vector<std::string> arguments = case_own_arguments();
         std::vector<std::string> failed;
         for (const std::string& name : names) {
             std::printf("[ RUN      ] %s\n", name.c_str());

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstring>
 #include <fstream>
+#include <random>
 #include <regex>
 
 std::string text_of(const StringDesc* s) {
@@ -125,6 +126,15 @@ std::string handoff(const std::string& folder) {
 void write_file(const std::filesystem::path& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::filesystem::path make_temp_folder(const std::string& prefix) {
+    std::random_device random;
+    for (;;) {
+        std::filesystem::path folder =
+            std::filesystem::temp_directory_path() / (prefix + std::to_string(random()));
+        if (std::filesystem::create_directory(folder)) return std::filesystem::canonical(folder);
+    }
 }
 
 bool has_sanitizer_report(const std::string& text) {

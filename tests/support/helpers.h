@@ -116,6 +116,10 @@ std::string handoff(const std::string& folder);
 // Writes bytes as the whole file at path.
 void write_file(const std::filesystem::path& path, const std::string& bytes);
 
+// Makes a new empty folder in the system's folder for temporary files, its name prefix and
+// a random number, and returns its full path without links.
+std::filesystem::path make_temp_folder(const std::string& prefix);
+
 // ---------------------------------------------------------------------------------------------
 // End-to-end
 // ---------------------------------------------------------------------------------------------

@@ -1,0 +1,16 @@
+// heap.h - the C library's heap as the tests that check reads near a block's end see it.
+#pragma once
+
+#include <cstddef>
+
+// ---------------------------------------------------------------------------------------------
+// Functions
+// ---------------------------------------------------------------------------------------------
+
+// Makes the blocks allocated from now on (up to 64 MiB) come from the heap itself, whose
+// usable size is close to what was asked for, rather than from mappings of their own, whose
+// page rounding would hide missing bytes. Call before the blocks are allocated.
+void heap_keep_blocks_tight();
+
+// The bytes the heap really gives the block at block (the C library's malloc family).
+size_t heap_usable_size(void* block);

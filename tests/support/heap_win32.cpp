@@ -1,0 +1,15 @@
+// heap_win32.cpp - the C library's heap as near-the-end reads see it, on Windows.
+#include "support/heap.h"
+
+#include <malloc.h>
+
+// ---------------------------------------------------------------------------------------------
+// Functions
+// ---------------------------------------------------------------------------------------------
+
+// Windows' heap keeps every block to the size asked for, large ones too: nothing to change.
+void heap_keep_blocks_tight() {}
+
+size_t heap_usable_size(void* block) {
+    return _msize(block);
+}
