@@ -92,7 +92,14 @@ TESTS = {
     ],
     "runtime/window": ["window_keys_test", "window_events_test"],
     "runtime/window/keys.cpp": ["window_keys_test", "key_window_test"],
-    "runtime/window/window.cpp": ["window_test", "window_events_test", "key_window_test"],
+    # Full screen and its way back under a window manager are reached only by the big-screen
+    # test.
+    "runtime/window/window.cpp": [
+        "window_test",
+        "window_events_test",
+        "key_window_test",
+        "big_screen_e2e_test",
+    ],
     "runtime/window/present.cpp": ["window_test"],
     "runtime/terminal": ["terminal_test"],
     "runtime/process": [
@@ -110,6 +117,7 @@ PROGRAMS = {
     "process_startup_test": ["process_cwd_program"],
     "key_window_test": ["input_echo"],
     "window_test": ["window_program"],
+    "big_screen_e2e_test": ["hallway-dash", "clamp_manager"],
 }
 
 # ctest names left out of every run: the game's soak plays 2000 turns (minutes per mutant), and
