@@ -52,9 +52,14 @@ const BoxCase yes_no_box = {"9",
                             240,
                             128,
                             {{"Yes", 34, 84, true}, {"No", 126, 84, false}}};
-// One line; OK centred from x 80 at 16 + 16 + 20 = 52; 52 + 28 + 16 high.
-const BoxCase ok_box = {"507", "Critical Error #7",   {"Out of memory"}, 240,
-                        96,    {{"OK", 80, 52, true}}};
+// Text wider than the minimum: 50 x 8 + 2 x 16 = 432 wide, OK centred from x 176 at
+// 16 + 2 x 16 + 20 = 68; 68 + 28 + 16 high.
+const BoxCase ok_box = {"304",
+                        "Critical Error #304",
+                        {"Line:16", "Source and destination memory regions out of range"},
+                        432,
+                        112,
+                        {{"OK", 176, 68, true}}};
 
 // The picture of a box of width x height pixels, top row first.
 struct Picture {

@@ -270,7 +270,9 @@ def folder_mutants(tree, folder):
     base = tree / folder
     for path in sorted(base.glob("*.cpp")):
         rel = str(path.relative_to(tree))
-        if rel in SKIP_FILES:
+        # A Windows file (name_win32.cpp) is not compiled by this build: its faults would all
+        # go through unjudged.
+        if rel in SKIP_FILES or path.stem.endswith("_win32"):
             continue
         lines = path.read_text().split("\n")
         codes = mask_code(lines)
