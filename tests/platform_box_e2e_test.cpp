@@ -183,7 +183,8 @@ TEST(ErrorBoxWindow, EscapeAndCloseLeaveTheYesNoBoxOpen) {
 
 // The text is drawn from the ROM font (a bare Xvfb has no core fonts) and every button is a
 // frame with its label centred, the default one framed twice: the whole box is compared with
-// that picture pixel for pixel, so a glyph moved or a frame a pixel short shows.
+// that picture pixel for pixel, so a glyph moved or a frame a pixel short shows. The box stands
+// in the middle of the screen.
 TEST(ErrorBoxWindow, ShowsItsTextAndButtonsPixelForPixel) {
     XvfbServer server;
     ASSERT_TRUE(xvfb_start(&server));
@@ -191,8 +192,13 @@ TEST(ErrorBoxWindow, ShowsItsTextAndButtonsPixelForPixel) {
         SCOPED_TRACE(c.caption);
         ChildProcess child;
         ASSERT_TRUE(child_start(&child, {BOX_PROGRAM, c.error}));
-        unsigned long box = x_find_window(c.caption, 20000);
+        // Left where the box put itself: centred on the 1280 x 1024 screen, wholly readable.
+        unsigned long box = x_find_window(c.caption, 20000, false);
         ASSERT_NE(box, 0ul) << child_stderr(&child);
+        int x = -1, y = -1;
+        EXPECT_TRUE(x_window_position(box, &x, &y));
+        EXPECT_EQ(x, (1280 - c.width) / 2 + 1); // inside its one-pixel border
+        EXPECT_EQ(y, (1024 - c.height) / 2 + 1);
         const std::vector<uint32_t> expected = box_picture(c);
         std::vector<uint32_t> pixels;
         int width = 0;

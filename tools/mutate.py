@@ -54,6 +54,8 @@ FOLDERS = [
 TESTS = {
     "runtime/platform": ["platform_test", "clock_test", "font_test", "palette_test"],
     "runtime/platform/message_box.cpp": ["platform_box_e2e_test"],
+    # The division watch starts with a program's first routine: the box program has one.
+    "runtime/platform/floating_point.cpp": ["platform_test", "platform_box_e2e_test"],
     "runtime/frame": [
         "frame_errors_test",
         "process_end_test",
