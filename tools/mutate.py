@@ -119,6 +119,7 @@ PROGRAMS = {
     "process_startup_test": ["process_cwd_program"],
     "key_window_test": ["input_echo"],
     "window_test": ["window_program"],
+    "window_events_test": ["loop_turns"],
     "big_screen_e2e_test": ["hallway-dash", "clamp_manager"],
 }
 
