@@ -1,10 +1,10 @@
 // capture_bench.cpp - frame capture of changed and unchanged pages, beside a memcpy of the
-// frame's bytes (the lower bound) and SDL2's blit of the same 8-bit page to ARGB8888.
+// frame's bytes (the lower bound) and, where SDL2 is built in (capture_sdl.cpp), SDL2's blit of
+// the same 8-bit page to ARGB8888.
 #include "runtime/frame/frame.h"
 #include "runtime/process/process.h"
 #include "runtime/screen/screen.h"
 
-#include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -114,31 +114,6 @@ static void memcpy_frame(benchmark::State& state) {
     }
 }
 BENCHMARK(memcpy_frame)->Args({WIDTH, HEIGHT})->Args({WIDTH, TEXT_HEIGHT});
-
-// SDL2 converting the same 16-colour page to ARGB8888 through its palette.
-static void sdl_blit_mode12(benchmark::State& state) {
-    SDL_Surface* page = SDL_CreateRGBSurfaceWithFormat(0, WIDTH, HEIGHT, 8, SDL_PIXELFORMAT_INDEX8);
-    SDL_Surface* frame =
-        SDL_CreateRGBSurfaceWithFormat(0, WIDTH, HEIGHT, 32, SDL_PIXELFORMAT_ARGB8888);
-    SDL_Color colours[16];
-    for (int i = 0; i < 16; i++) {
-        uint32_t c = palette_256[i];
-        colours[i] = {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c), 255};
-    }
-    SDL_SetPaletteColors(page->format->palette, colours, 0, 16);
-    auto* pixels = static_cast<uint8_t*>(page->pixels);
-    for (int y = 0; y < HEIGHT; y++)
-        for (int x = 0; x < WIDTH; x++)
-            pixels[y * page->pitch + x] = static_cast<uint8_t>(((y * WIDTH + x) / 3) % 16);
-    for (auto _ : state) {
-        pixels[(HEIGHT - 1) * page->pitch + WIDTH - 1] ^= 1;
-        SDL_BlitSurface(page, nullptr, frame, nullptr);
-        benchmark::DoNotOptimize(frame->pixels);
-    }
-    SDL_FreeSurface(frame);
-    SDL_FreeSurface(page);
-}
-BENCHMARK(sdl_blit_mode12);
 
 // ---------------------------------------------------------------------------------------------
 // Functions: main

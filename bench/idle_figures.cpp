@@ -13,10 +13,16 @@
 //   4. the time from a key typed at the prompt to its echo in the window, and from an X key
 //      event to the key event ring (200 keys through XTEST);
 //   5. the time from closing the window at the introduction to the end of the process, with
-//      two busy processes beside it.
+//      two busy processes beside it;
+//   6. (only when asked, --only launch) the time from launch to the introduction's text on the
+//      window over LAUNCHES launches, and the processor share at the introduction and at the
+//      prompt, as "figure NAME VALUE" lines for tools/windows-figures.sh.
 // Figures are printed, never judged; tools/bench-idle.sh builds and runs this program.
-// Usage: idle_figures [--game PATH] [--only waits|work|states|ring|close]; --game measures
-// another build of the game, for a before / after pair.
+// Usage: idle_figures [--game PATH] [--only waits|work|states|ring|close|launch]
+// [--beside VAR=VALUE]; --game measures another build of the game, for a before / after pair
+// (the Windows program through a script that starts it under Wine); --beside adds the share of
+// every other process whose environment holds VAR=VALUE (Wine's server and helper processes of
+// one Wine prefix), per process name.
 #include "game/game.h"
 #include "runtime/frame/frame.h"
 #include "runtime/input/input.h"
@@ -66,6 +72,7 @@ constexpr int KEYS = 50;              // keys per wait kind
 constexpr int ECHO_KEYS = 50;         // keys typed at the prompt for the echo figure
 constexpr int RING_KEYS = 200;        // XTEST keys for the X-to-ring figure
 constexpr int CLOSES = 10;            // launches closed under load
+constexpr int LAUNCHES = 6;           // launches timed to the introduction
 constexpr int SHARE_MS = 4000;        // measuring interval of a processor share
 constexpr int SETTLE_MS = 20;         // a wait is left this long before its key comes
 constexpr int DEADLINE_MS = 30000;    // for anything the game is asked to show
@@ -82,11 +89,13 @@ constexpr const char* END_PROMPT = "Press any key to continue";
 enum WaitKind { WAIT_INKEY, WAIT_KEY_HIT, WAIT_SLEEP, WAIT_KINDS };
 
 // A processor share over an interval: the whole process and each thread name, in per cent of
-// one processor, and each thread name's runs a second.
+// one processor, and each thread name's runs a second; beside it, in per cent too, the
+// processes --beside names, summed per process name.
 struct Share {
     double total = 0;
     std::map<std::string, double> by_name;
     std::map<std::string, double> runs_by_name;
+    std::map<std::string, double> beside;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -104,6 +113,9 @@ static int result_fd = -1;
 static std::atomic<bool> work_done{false};
 // The game's executable (replaceable by --game).
 static std::string game_path = HD_BINARY_DIR "/hallway-dash";
+// "VAR=VALUE" of --beside: processes whose environment holds it are measured beside the game;
+// empty for none.
+static std::string beside_entry;
 
 // ---------------------------------------------------------------------------------------------
 // Functions: clocks, statistics, output
@@ -405,11 +417,34 @@ static void print_work_loops() {
 // Functions: processor shares from /proc
 // ---------------------------------------------------------------------------------------------
 
+// The processor time (ns) of each process, other than pid, whose environment holds
+// beside_entry, keyed by process id, with its name.
+static std::map<int, std::pair<std::string, uint64_t>> beside_times(pid_t pid) {
+    std::map<int, std::pair<std::string, uint64_t>> times;
+    if (beside_entry.empty()) return times;
+    DIR* proc = opendir("/proc");
+    for (dirent* entry; proc != nullptr && (entry = readdir(proc)) != nullptr;) {
+        int other = atoi(entry->d_name);
+        if (other <= 0 || other == pid) continue;
+        std::string environment = read_file("/proc/" + std::to_string(other) + "/environ");
+        // Each entry ends with a NUL: one found whole starts the text or follows a NUL.
+        size_t at = environment.find(beside_entry + '\0');
+        if (at == std::string::npos || (at != 0 && environment[at - 1] != '\0')) continue;
+        std::string name = read_file("/proc/" + std::to_string(other) + "/comm");
+        if (!name.empty() && name.back() == '\n') name.pop_back();
+        times[other] = {name, thread_times(other, name.c_str()).total};
+    }
+    if (proc != nullptr) closedir(proc);
+    return times;
+}
+
 static Share processor_share(pid_t pid, int interval_ms = SHARE_MS) {
+    auto beside_before = beside_times(pid);
     ThreadTimes before = thread_times(pid, "window (main)");
     int64_t start = now_us();
     sleep_ms(interval_ms);
     ThreadTimes after = thread_times(pid, "window (main)");
+    auto beside_after = beside_times(pid);
     double wall_ns = static_cast<double>(now_us() - start) * 1000;
     Share share;
     share.total = 100 * static_cast<double>(after.total - before.total) / wall_ns;
@@ -419,6 +454,14 @@ static Share processor_share(pid_t pid, int interval_ms = SHARE_MS) {
         share.by_name[name] = 100 * static_cast<double>(used) / wall_ns;
         uint64_t runs = after.runs_by_name[name] - before.runs_by_name[name];
         share.runs_by_name[name] = static_cast<double>(runs) * 1e9 / wall_ns;
+    }
+    // A process that started during the interval counts from nothing, one that ended not; a
+    // thread that ended takes its time away from its process's sum, which then counts nothing.
+    for (const auto& [other, named] : beside_after) {
+        auto old = beside_before.find(other);
+        uint64_t earlier = old == beside_before.end() ? 0 : old->second.second;
+        uint64_t used = named.second > earlier ? named.second - earlier : 0;
+        share.beside[named.first] += 100 * static_cast<double>(used) / wall_ns;
     }
     return share;
 }
@@ -675,6 +718,73 @@ static void measure_x_to_ring() {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Functions: launches
+// ---------------------------------------------------------------------------------------------
+
+// Prints a share as figure lines: NAME the game's, NAME_threads its threads, NAME_beside each
+// process measured beside it.
+static void print_share_figures(const char* name, const Share& share) {
+    printf("figure %s %.2f\n", name, share.total);
+    printf("figure %s_threads %s\n", name, thread_list(share).c_str());
+    for (const auto& [process, value] : share.beside)
+        printf("figure %s_beside %s %.2f\n", name, process.c_str(), value);
+}
+
+// LAUNCHES launches of the game, each timed from its start to the introduction's first line on
+// the window (polled every few milliseconds, one text row at a time, so that the reading costs
+// the machine little), then closed; the first launch also measures the processor share at the
+// introduction and at the prompt. The first launch may include a cold start of the system's
+// caches or of Wine's helper processes: it is given apart from the median of the others.
+static void measure_launches() {
+    Display* display = XOpenDisplay(nullptr);
+    std::string intro = text_of(intro_passage.lines[0]);
+    std::vector<double> startup;
+    std::vector<double> window_ms; // launch to the window on the screen
+    for (int i = 0; i < LAUNCHES && display != nullptr; ++i) {
+        ChildProcess game;
+        int64_t start = now_us();
+        bool started = child_start(&game, {game_path});
+        unsigned long window = started ? x_find_window("Untitled", DEADLINE_MS) : 0;
+        double to_window = static_cast<double>(now_us() - start) / 1000;
+        if (window == 0 ||
+            !wait_until([&] { return window_row(display, window, 3).rfind(intro, 0) == 0; },
+                        DEADLINE_MS)) {
+            printf("figure failed launch %d: the introduction did not show\n", i + 1);
+            child_kill(&game);
+            continue;
+        }
+        startup.push_back(static_cast<double>(now_us() - start) / 1000);
+        window_ms.push_back(to_window);
+        if (i == 0) {
+            printf("figure intro_row %s\n", window_row(display, window, 3).c_str());
+            sleep_ms(500); // start-up's own work is over
+            print_share_figures("share_intro", processor_share(game.pid));
+            if (x_send_keys(window, {"space"}) &&
+                wait_rows(window, [](const WindowRows& s) { return s.reader_ready(); }))
+                print_share_figures("share_prompt", processor_share(game.pid));
+            else
+                printf("figure failed the prompt did not show\n");
+        }
+        if (!x_send_close_on(display, window) || !child_wait(&game, DEADLINE_MS)) {
+            printf("figure failed launch %d: closing did not end the game\n", i + 1);
+            child_kill(&game);
+        } else if (game.exit_code != 0) {
+            printf("figure failed launch %d: closing ended the game with code %d\n", i + 1,
+                   game.exit_code);
+        }
+    }
+    if (display != nullptr) XCloseDisplay(display);
+    if (startup.empty()) return;
+    printf("figure startup_first_ms %.1f\n", startup[0]);
+    std::vector<double> later(startup.begin() + 1, startup.end());
+    printf("figure startup_later_ms %.1f\n", median(later));
+    printf("figure startup_later_count %zu\n", later.size());
+    printf("figure window_first_ms %.1f\n", window_ms[0]);
+    printf("figure window_later_ms %.1f\n",
+           median(std::vector<double>(window_ms.begin() + 1, window_ms.end())));
+}
+
+// ---------------------------------------------------------------------------------------------
 // Functions: closing under load
 // ---------------------------------------------------------------------------------------------
 
@@ -727,8 +837,12 @@ int main(int argc, char** argv) {
     for (int i = 1; i + 1 < argc; ++i) {
         if (strcmp(argv[i], "--game") == 0) game_path = argv[++i];
         if (strcmp(argv[i], "--only") == 0) only = argv[++i];
+        if (strcmp(argv[i], "--beside") == 0) beside_entry = argv[++i];
     }
-    auto part = [&](const char* name) { return only.empty() || only == name; };
+    // The launches are asked for by name only: tools/bench-idle.sh's figures stay as they were.
+    auto part = [&](const char* name) {
+        return (only.empty() && strcmp(name, "launch") != 0) || only == name;
+    };
     setvbuf(stdout, nullptr, _IOLBF, 0);
     printf("Idle figures of %s\n", game_path.c_str());
 
@@ -767,5 +881,6 @@ int main(int argc, char** argv) {
     }
     if (part("ring")) measure_x_to_ring();
     if (part("close")) measure_close_under_load();
+    if (part("launch")) measure_launches();
     return 0;
 }

@@ -2,7 +2,8 @@
 #
 # A service that differs between systems has one file per system side by side: name.cpp for
 # Linux and name_win32.cpp for Windows. Nothing in the sources tests the system; a Windows
-# file is never compiled on Linux, and a Linux file with a Windows twin never on Windows.
+# file is never compiled on Linux, and a Linux file with a Windows twin never on Windows. A
+# service only Linux's front ends use is name_linux.cpp, with no twin: Windows leaves it out.
 
 # Filters the list of source paths in the variable named by list_var for the system built for.
 function(hd_os_sources list_var)
@@ -13,6 +14,9 @@ function(hd_os_sources list_var)
     if(WIN32)
       # A Linux file steps aside for its Windows twin.
       if(NOT name MATCHES "_win32$" AND EXISTS "${dir}/${name}_win32.cpp")
+        continue()
+      endif()
+      if(name MATCHES "_linux$")
         continue()
       endif()
     elseif(name MATCHES "_win32$")

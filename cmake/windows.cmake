@@ -10,10 +10,14 @@ add_link_options(-static -static-libgcc -static-libstdc++)
 set(HD_PLATFORM_LIBRARIES user32 winmm synchronization)
 set(HD_WINDOW_LIBRARIES opengl32 gdi32 user32)
 
-# Google Benchmark has no MinGW-w64 package; the Windows build runs the tests only.
+# Google Benchmark has no MinGW-w64 package: the benchmarks are built only where one built for
+# MinGW-w64 is given (benchmark_DIR; tools/windows-figures.sh builds it from Debian's source).
 if(HD_BENCH)
-  message(STATUS "Windows build: benchmarks are not built")
-  set(HD_BENCH OFF)
+  find_package(benchmark QUIET)
+  if(NOT benchmark_FOUND)
+    message(STATUS "Windows build: no Google Benchmark for MinGW-w64, benchmarks are not built")
+    set(HD_BENCH OFF)
+  endif()
 endif()
 
 # Makes target a GUI program (no console window opens) with the game's icon, version

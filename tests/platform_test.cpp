@@ -1,14 +1,20 @@
-// platform_test.cpp - the operating-system layer: paths, clocks, keyboard state.
+// platform_test.cpp - the operating-system layer: paths, clocks, threads, keyboard state, the
+// wake-up, signals and the terminal device.
 #include "runtime/platform/platform.h"
 #include "support/xvfb.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -152,6 +158,202 @@ TEST(Platform, EachHeldKeySetsOnlyItsOwnField) {
             10000));
     }
     xvfb_stop(&server);
+}
+
+TEST(Platform, ThreadIdsTellThreadsApart) {
+    int mine = platform_thread_id();
+    int other = 0;
+    std::thread([&other] { other = platform_thread_id(); }).join();
+    EXPECT_NE(mine, 0);
+    EXPECT_NE(other, 0);
+    EXPECT_NE(mine, other);
+    EXPECT_EQ(platform_thread_id(), mine);
+}
+
+// The wake-up's wait: at once when the signal was given before it or the other descriptor has
+// bytes, after its timeout otherwise; the signal stays given until it is taken, once.
+TEST(Platform, WakeWaitReturnsOnItsSignalItsDescriptorOrItsTimeout) {
+    struct Case {
+        const char* name;
+        int signals;      // given before the wait
+        bool other_ready; // the other descriptor has a byte to read
+        int timeout_ms;
+        bool timed_out;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"signalled", 1, false, 20000, false, true},
+        {"signalled twice, taken once", 2, false, 20000, false, true},
+        {"descriptor ready", 0, true, 20000, false, false},
+        {"neither", 0, false, 60, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int wake = platform_wake_create();
+        ASSERT_GE(wake, 0);
+        int pipe_ends[2];
+        ASSERT_EQ(pipe(pipe_ends), 0);
+        if (c.other_ready) ASSERT_EQ(write(pipe_ends[1], "x", 1), 1);
+        for (int i = 0; i < c.signals; ++i) platform_wake_signal(wake);
+        uint64_t before = platform_clock_ms();
+        EXPECT_EQ(platform_wake_wait(wake, pipe_ends[0], c.timeout_ms), c.timed_out);
+        uint64_t waited = platform_clock_ms() - before;
+        if (c.timed_out) {
+            EXPECT_GE(waited, static_cast<uint64_t>(c.timeout_ms - 1));
+        } else {
+            EXPECT_LT(waited, static_cast<uint64_t>(c.timeout_ms / 2));
+        }
+        EXPECT_EQ(platform_wake_take(wake), c.taken);
+        EXPECT_FALSE(platform_wake_take(wake));
+        close(pipe_ends[0]);
+        close(pipe_ends[1]);
+        close(wake);
+    }
+}
+
+TEST(Platform, WakeFromAnotherThreadEndsTheWait) {
+    int wake = platform_wake_create();
+    ASSERT_GE(wake, 0);
+    std::thread signaller([wake] {
+        platform_sleep_ms(50);
+        platform_wake_signal(wake);
+    });
+    // Without the signal the wait would sleep its whole minute; a signal to this thread could
+    // cut it short, so it is waited for again.
+    uint64_t before = platform_clock_ms();
+    while (!platform_wake_take(wake) && platform_clock_ms() - before < 60000)
+        EXPECT_FALSE(platform_wake_wait(wake, -1, 60000));
+    EXPECT_LT(platform_clock_ms() - before, 30000u);
+    signaller.join();
+    close(wake);
+}
+
+static std::atomic<int> handled_by{0};
+static void handler_a(int) {
+    handled_by.store(1);
+}
+static void handler_b(int) {
+    handled_by.store(2);
+}
+
+// A signal taken runs its handler and is given back what it did before; one the process ignores
+// stays ignored (a handler would end a game started with nohup at the hang-up).
+TEST(Platform, SignalTakenAndGivenBackAndIgnoredLeftAlone) {
+    platform_signal_handle(SIGUSR1, handler_a);
+    ASSERT_TRUE(platform_signal_take(SIGUSR1, handler_b));
+    platform_signal_raise(SIGUSR1);
+    EXPECT_EQ(handled_by.load(), 2);
+    platform_signal_give_back(SIGUSR1);
+    platform_signal_raise(SIGUSR1);
+    EXPECT_EQ(handled_by.load(), 1);
+
+    handled_by.store(0);
+    platform_signal_ignore(SIGUSR2);
+    EXPECT_FALSE(platform_signal_take(SIGUSR2, handler_b));
+    platform_signal_raise(SIGUSR2); // still ignored: the process goes on
+    EXPECT_EQ(handled_by.load(), 0);
+
+    platform_signal_block(SIGUSR1);
+    platform_signal_raise(SIGUSR1); // waits while blocked
+    EXPECT_EQ(handled_by.load(), 0);
+    platform_signal_unblock(SIGUSR1);
+    EXPECT_EQ(handled_by.load(), 1);
+}
+
+// A pseudo-terminal of the test's own: its side for the program (slave) and the test's.
+struct TestPty {
+    int master = -1;
+    int slave = -1;
+    ~TestPty() {
+        if (slave >= 0) close(slave);
+        if (master >= 0) close(master);
+    }
+};
+
+static void open_pty(TestPty* pty) {
+    pty->master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(pty->master, 0);
+    ASSERT_EQ(grantpt(pty->master), 0);
+    ASSERT_EQ(unlockpt(pty->master), 0);
+    pty->slave = open(ptsname(pty->master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(pty->slave, 0);
+}
+
+TEST(Platform, TerminalSizeSettingsAndGiveBack) {
+    TestPty pty;
+    ASSERT_NO_FATAL_FAILURE(open_pty(&pty));
+    struct winsize size = {};
+    size.ws_col = 97;
+    size.ws_row = 41;
+    ASSERT_EQ(ioctl(pty.master, TIOCSWINSZ, &size), 0);
+    int32_t columns = -1, rows = -1;
+    platform_terminal_size(pty.slave, &columns, &rows);
+    EXPECT_EQ(columns, 97);
+    EXPECT_EQ(rows, 41);
+    int pipe_ends[2];
+    ASSERT_EQ(pipe(pipe_ends), 0);
+    platform_terminal_size(pipe_ends[0], &columns, &rows);
+    EXPECT_EQ(columns, 0);
+    EXPECT_EQ(rows, 0);
+    close(pipe_ends[0]);
+    close(pipe_ends[1]);
+
+    platform_terminal_restore(pty.slave); // nothing kept yet: nothing changes
+    struct termios found = {};
+    ASSERT_EQ(tcgetattr(pty.slave, &found), 0);
+    ASSERT_TRUE(found.c_lflag & ICANON);
+    ASSERT_TRUE(platform_terminal_save(pty.slave));
+    ASSERT_TRUE(platform_terminal_raw(pty.slave));
+    struct termios raw = {};
+    ASSERT_EQ(tcgetattr(pty.slave, &raw), 0);
+    EXPECT_FALSE(raw.c_lflag & (ICANON | ECHO | ISIG));
+    EXPECT_FALSE(raw.c_oflag & OPOST);
+    EXPECT_EQ(raw.c_cc[VMIN], 1);
+    platform_terminal_restore(pty.slave);
+    struct termios back = {};
+    ASSERT_EQ(tcgetattr(pty.slave, &back), 0);
+    EXPECT_EQ(back.c_lflag, found.c_lflag);
+    EXPECT_EQ(back.c_iflag, found.c_iflag);
+    EXPECT_EQ(back.c_oflag, found.c_oflag);
+}
+
+// Reads wait for bytes up to their timeout and tell a terminal gone; the descriptor of its own
+// never blocks a write to a terminal that reads nothing.
+TEST(Platform, TerminalReadsAndWritesNeverHang) {
+    TestPty pty;
+    ASSERT_NO_FATAL_FAILURE(open_pty(&pty));
+    ASSERT_TRUE(platform_terminal_save(pty.slave));
+    ASSERT_TRUE(platform_terminal_raw(pty.slave));
+    uint8_t buffer[64];
+    uint64_t before = platform_clock_ms();
+    EXPECT_EQ(platform_terminal_read(pty.slave, buffer, sizeof buffer, 60),
+              PLATFORM_TERMINAL_TIMED_OUT);
+    EXPECT_GE(platform_clock_ms() - before, 59u);
+    ASSERT_EQ(write(pty.master, "ab", 2), 2);
+    EXPECT_EQ(platform_terminal_read(pty.slave, buffer, sizeof buffer, 20000), 2);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 2), "ab");
+
+    int own = platform_terminal_open_output(pty.slave);
+    ASSERT_NE(own, pty.slave);
+    EXPECT_FALSE(fcntl(pty.slave, F_GETFL) & O_NONBLOCK);
+    EXPECT_EQ(platform_terminal_write(own, "hi", 2), 2);
+    char echo[8] = {};
+    ASSERT_EQ(read(pty.master, echo, sizeof echo), 2);
+    EXPECT_EQ(std::string(echo, 2), "hi");
+    const std::string block(4096, 'x');
+    int64_t written = 0;
+    int64_t result = 0;
+    while (written < (64 << 20) &&
+           (result = platform_terminal_write(own, block.data(), block.size())) > 0)
+        written += result;
+    EXPECT_EQ(result, PLATFORM_TERMINAL_AGAIN);
+    platform_terminal_drop_output(own);
+    close(own);
+
+    close(pty.master);
+    pty.master = -1;
+    EXPECT_EQ(platform_terminal_read(pty.slave, buffer, sizeof buffer, 20000),
+              PLATFORM_TERMINAL_GONE);
 }
 
 } // namespace

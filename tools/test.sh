@@ -12,9 +12,28 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
-tools/install-deps.sh test
 jobs=$(nproc)
-stage() { printf '\n== %s\n' "$*"; }
+# Each stage's wall time, printed as a table at the end: the whole command has a time budget
+# (CI stops at 90 minutes), and the table shows which stage grew.
+stage_names=()
+stage_starts=()
+stage() {
+    stage_names+=("$*")
+    stage_starts+=("$SECONDS")
+    printf '\n== %s\n' "$*"
+}
+stage_times() {
+    local i end
+    printf '\n== Stage times\n'
+    for i in "${!stage_names[@]}"; do
+        end=${stage_starts[$((i + 1))]:-$SECONDS}
+        printf '%5d s  %s\n' $((end - stage_starts[i])) "${stage_names[i]}"
+    done
+    printf '%5d s  in all\n' "$SECONDS"
+}
+
+stage "Packages the tests need"
+tools/install-deps.sh test
 
 stage "Folder layers"
 tools/check_layers.py
@@ -65,3 +84,4 @@ echo "fuzzers: $fuzz_passed passed, 0 failed"
 
 stage "Windows under Wine"
 tools/test-wine.sh build
+stage_times

@@ -6,6 +6,9 @@
 // waits.cpp, clocks.cpp, threads.cpp, exit.cpp, display.cpp, floating_point.cpp,
 // keyboard_state.cpp, message_box.cpp), so that another operating system is another file of each,
 // chosen in CMake; nothing else in the runtime includes a system header for these services.
+// The services only Linux's front ends use (the window's wake-up, the terminal device, signals,
+// setting a process variable) are in name_linux.cpp files, which the Windows build leaves out;
+// they are declared last.
 #pragma once
 
 #include <atomic>
@@ -24,6 +27,11 @@ constexpr unsigned BOX_SYSTEMMODAL = 0x1000; // stays above every other window
 // What the file operations give instead of a descriptor or 0.
 constexpr int PLATFORM_FILE_MISSING = -1; // nothing there, or not a regular file
 constexpr int PLATFORM_FILE_DENIED = -2;  // there, but may not be read or deleted
+
+// What the terminal device's reads and writes give instead of a count of bytes.
+constexpr int64_t PLATFORM_TERMINAL_TIMED_OUT = 0; // nothing came within the time
+constexpr int64_t PLATFORM_TERMINAL_AGAIN = -1; // nothing now (no room, or a signal cut it short)
+constexpr int64_t PLATFORM_TERMINAL_GONE = -2;  // end of input, hang-up or another failure
 
 // Message box results.
 constexpr int BOX_RESULT_FAILED = 0; // the box could not be opened
@@ -76,7 +84,7 @@ void platform_file_close(int file);
 // a read-only file system).
 int platform_file_delete(const char* path);
 
-// Sleeps for ms milliseconds; 0 gives up the rest of the time slice.
+// Sleeps for ms milliseconds; 0 gives up the rest of the time slice. Async-signal-safe.
 void platform_sleep_ms(uint32_t ms);
 
 // Sleeps while *word still holds expected, until platform_wake_all(word) is called, timeout_ms
@@ -90,7 +98,7 @@ void platform_wait_word(const std::atomic<uint32_t>* word, uint32_t expected, in
 void platform_wake_all(const std::atomic<uint32_t>* word);
 
 // Milliseconds of wall-clock time since the process started (monotonic; advances while the
-// process sleeps).
+// process sleeps). Async-signal-safe: it takes no lock.
 uint64_t platform_clock_ms();
 
 // The same clock in microseconds, for measuring short gaps.
@@ -107,6 +115,10 @@ bool platform_thread_start(void (*entry)());
 
 // Names the calling thread (at most 15 characters) as tools such as top and /proc show it.
 void platform_thread_name(const char* name);
+
+// The calling thread's id: never 0, and no two live threads of the process share one.
+// Async-signal-safe.
+int platform_thread_id();
 
 // Sets the calling thread's floating-point unit to 64-bit mantissas, round to nearest even.
 void platform_set_extended_precision();
@@ -144,3 +156,83 @@ bool platform_display_opens();
 
 // True when the file descriptor is a terminal.
 bool platform_is_terminal(int fd);
+
+// ---------------------------------------------------------------------------------------------
+// Functions: Linux only (the X window's and the terminal's), not built for Windows
+// ---------------------------------------------------------------------------------------------
+
+// A wake-up: a signal any thread gives and one thread takes, which that thread can sleep on
+// beside one descriptor of its own. Makes one and returns its handle (never closed), -1 when
+// none can be made. Safe during static initialisation.
+int platform_wake_create();
+// Gives the signal; given several times before a take, it is taken once. Any thread;
+// async-signal-safe. Nothing for -1.
+void platform_wake_signal(int wake);
+// Takes the signal without waiting: true when it was given since the last take.
+bool platform_wake_take(int wake);
+// Sleeps until wake is given (it stays given, for platform_wake_take), other can be read, or
+// timeout_ms milliseconds have passed (no limit when negative); -1 for either descriptor is
+// left out. True only when the time ran out with neither ready; a signal may cut the sleep
+// short, and the result is then false.
+bool platform_wake_wait(int wake, int other, int timeout_ms);
+
+// Sets the process variable name to value unless it is set already (a value the user set,
+// even empty, is kept). Not safe beside another thread reading variables: call it before
+// any thread starts.
+void platform_set_variable_default(const char* name, const char* value);
+
+// Runs handler when signal_number arrives (null: the signal's default action). Calls the
+// signal cuts short start again; no other signal is blocked while handler runs.
+// Async-signal-safe.
+void platform_signal_handle(int signal_number, void (*handler)(int));
+// As platform_signal_handle, unless the process ignores signal_number now (as a shell's
+// nohup or a background job asks): then nothing changes. What it did before is kept for
+// platform_signal_give_back. True when handler took it.
+bool platform_signal_take(int signal_number, void (*handler)(int));
+// Gives signal_number back what it did before platform_signal_take. Async-signal-safe.
+void platform_signal_give_back(int signal_number);
+// Ignores signal_number from now on.
+void platform_signal_ignore(int signal_number);
+// Sends signal_number to the calling thread. Async-signal-safe.
+void platform_signal_raise(int signal_number);
+// Blocks signal_number for the calling thread (it goes to another thread, or waits).
+// Async-signal-safe.
+void platform_signal_block(int signal_number);
+// Unblocks signal_number for the calling thread; one waiting is delivered at once.
+// Async-signal-safe.
+void platform_signal_unblock(int signal_number);
+// Blocks every signal but the count ones in kept for the calling thread.
+void platform_signals_block_all_but(const int* kept, size_t count);
+// The first and last real-time signal numbers the process may use.
+void platform_signal_realtime(int* first, int* last);
+
+// Reads the settings of the terminal on fd and keeps them for platform_terminal_raw and
+// platform_terminal_restore (one set per process). False when they cannot be read, errno
+// saying why.
+bool platform_terminal_save(int fd);
+// Puts the terminal on fd in raw mode, made from the kept settings: bytes one by one as typed,
+// nothing echoed, no signals from keys (Ctrl+C arrives as a byte), no translation of output,
+// 8-bit characters. False when it cannot, errno saying why.
+bool platform_terminal_raw(int fd);
+// Puts the kept settings back on fd at once; nothing when none were kept. Any thread;
+// async-signal-safe.
+void platform_terminal_restore(int fd);
+// The terminal's size in character cells; 0 x 0 when it cannot be read.
+void platform_terminal_size(int fd, int32_t* columns, int32_t* rows);
+// Opens a descriptor of its own to the terminal on fd, for writes that never block (it shares
+// none of fd's flags with the shell). Returns fd itself when none opens.
+int platform_terminal_open_output(int fd);
+// Throws away what was written to fd and not yet sent. Async-signal-safe.
+void platform_terminal_drop_output(int fd);
+// Writes up to count bytes to fd once, without waiting for room: the bytes written,
+// PLATFORM_TERMINAL_AGAIN when it takes none now, PLATFORM_TERMINAL_GONE when the write failed.
+// Async-signal-safe.
+int64_t platform_terminal_write(int fd, const char* bytes, size_t count);
+// Sleeps until fd takes bytes again or timeout_ms milliseconds have passed; a signal may cut
+// it short. Async-signal-safe.
+void platform_terminal_wait_writable(int fd, int timeout_ms);
+// Waits up to timeout_ms milliseconds (for good when negative) for bytes on fd and reads up to
+// size of them: their count; PLATFORM_TERMINAL_TIMED_OUT when none came in time,
+// PLATFORM_TERMINAL_AGAIN when a signal cut the wait short (call again),
+// PLATFORM_TERMINAL_GONE at the end of input or on a failure.
+int64_t platform_terminal_read(int fd, uint8_t* buffer, size_t size, int timeout_ms);

@@ -45,3 +45,7 @@ void platform_thread_name(const char* name) {
     wide[i] = 0;
     describe(GetCurrentThread(), wide);
 }
+
+int platform_thread_id() {
+    return static_cast<int>(GetCurrentThreadId());
+}

@@ -10,17 +10,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
+#include <csignal> // the signals' numbers; the operating-system layer handles them
 #include <cstdio>
 #include <cstring>
-#include <ctime>
-#include <fcntl.h>
-#include <poll.h>
-#include <pthread.h>
-#include <sys/ioctl.h>
-#include <sys/syscall.h>
-#include <termios.h>
-#include <unistd.h>
+#include <iterator>
 
 // ---------------------------------------------------------------------------------------------
 // Constants
@@ -61,10 +54,6 @@ constexpr size_t GIVE_BACK_LIMIT = 512; // bytes of the give-back sequence
 // Globals
 // ---------------------------------------------------------------------------------------------
 
-// The terminal's settings as they were found; written once before any handler is installed
-// and before settings_found is set, which the exit hook reads on any thread.
-static struct termios found_settings;
-static std::atomic<bool> settings_found{false};
 // TERMINAL_HELD, _LENT or _RETURNED; the output thread writes only while held.
 static std::atomic<int> terminal_state{TERMINAL_HELD};
 // Set once the give-back sequence went out whole for good.
@@ -93,8 +82,6 @@ static std::atomic<bool> too_small{false};
 static TerminalCodes codes;
 // How long a lone Escape byte waits for the rest of a sequence (ESCDELAY); set at open.
 static int escape_delay_ms = ESCAPE_ALONE_MS;
-// What each ending signal did before the terminal's handler took it; set before installing.
-static struct sigaction earlier_actions[NSIG];
 // Set when SIGTSTP was not ignored at start: Ctrl+Z then stops the game.
 static std::atomic<bool> stops_taken{false};
 // Never changes: the key loop sleeps on it for good once the terminal has gone.
@@ -124,43 +111,29 @@ static void no_lock_keys(PlatformKeyState* out) {
 void terminal_prepare() {
     // A division by zero is the program thread's (it unblocks the signal for itself); sent
     // from outside, it must not land on the key loop, which would then never answer its box.
-    sigset_t fpe;
-    sigemptyset(&fpe);
-    sigaddset(&fpe, SIGFPE);
-    pthread_sigmask(SIG_BLOCK, &fpe, nullptr);
+    platform_signal_block(SIGFPE);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Functions: writing and giving back (async-signal-safe where a handler calls them)
 // ---------------------------------------------------------------------------------------------
 
-static int64_t monotonic_ms() {
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
-static int thread_id() {
-    return static_cast<int>(syscall(SYS_gettid));
-}
-
 // Waits up to wait_ms (for good when negative) to be the one writer. True when the caller may
 // write; *owned then says whether it must release_output afterwards (not when it held it
 // already, as a handler interrupting the writer does).
 static bool claim_output(int wait_ms, bool* owned) {
-    int me = thread_id();
+    int me = platform_thread_id();
     *owned = false;
     if (output_writer.load() == me) return true;
-    int64_t deadline = monotonic_ms() + wait_ms;
+    int64_t deadline = static_cast<int64_t>(platform_clock_ms()) + wait_ms;
     for (;;) {
         int none = 0;
         if (output_writer.compare_exchange_strong(none, me)) {
             *owned = true;
             return true;
         }
-        if (wait_ms >= 0 && monotonic_ms() >= deadline) return false;
-        struct timespec pause = {0, 1000000};
-        nanosleep(&pause, nullptr);
+        if (wait_ms >= 0 && static_cast<int64_t>(platform_clock_ms()) >= deadline) return false;
+        platform_sleep_ms(1);
     }
 }
 
@@ -170,19 +143,18 @@ static void release_output(bool owned) {
 
 // Writes all of text within ms, waiting for room between writes. True when all went out.
 static bool write_within(const char* text, size_t length, int ms) {
-    int64_t deadline = monotonic_ms() + ms;
+    int64_t deadline = static_cast<int64_t>(platform_clock_ms()) + ms;
     while (length > 0) {
-        ssize_t n = write(output_fd, text, length);
+        int64_t n = platform_terminal_write(output_fd, text, length);
         if (n > 0) {
             text += n;
             length -= static_cast<size_t>(n);
             continue;
         }
-        if (n < 0 && errno != EAGAIN && errno != EINTR) return false;
-        int64_t left = deadline - monotonic_ms();
+        if (n == PLATFORM_TERMINAL_GONE) return false;
+        int64_t left = deadline - static_cast<int64_t>(platform_clock_ms());
         if (left <= 0) return false;
-        struct pollfd p = {output_fd, POLLOUT, 0};
-        poll(&p, 1, static_cast<int>(left));
+        platform_terminal_wait_writable(output_fd, static_cast<int>(left));
     }
     return true;
 }
@@ -194,13 +166,13 @@ static bool write_within(const char* text, size_t length, int ms) {
 static bool give_terminal_back() {
     bool owned = false;
     claim_output(GIVE_BACK_WAIT_MS, &owned);
-    if (settings_found) tcsetattr(INPUT_FD, TCSANOW, &found_settings);
+    platform_terminal_restore(INPUT_FD);
     int slot = give_back_slot.load();
     const char* text = give_back_texts[slot];
     size_t length = give_back_lengths[slot].load();
     bool whole = write_within(text, length, GIVE_BACK_WRITE_MS);
     if (!whole) {
-        tcflush(OUTPUT_FD, TCOFLUSH);
+        platform_terminal_drop_output(OUTPUT_FD);
         whole = write_within(text, length, GIVE_BACK_WRITE_MS);
     }
     release_output(owned);
@@ -241,34 +213,17 @@ static void write_output(const std::string& text) {
             release_output(owned);
             return;
         }
-        ssize_t n = write(output_fd, text.data() + at, text.size() - at);
-        int error = errno;
+        int64_t n = platform_terminal_write(output_fd, text.data() + at, text.size() - at);
         release_output(owned);
         if (n > 0) {
             at += static_cast<size_t>(n);
-        } else if (n < 0 && (error == EAGAIN || error == EINTR)) {
-            struct pollfd p = {output_fd, POLLOUT, 0};
-            poll(&p, 1, OUTPUT_STALL_MS);
+        } else if (n == PLATFORM_TERMINAL_AGAIN) {
+            platform_terminal_wait_writable(output_fd, OUTPUT_STALL_MS);
         } else {
             terminal_lost.store(true);
             return;
         }
     }
-}
-
-// The raw settings: bytes one by one as typed, nothing echoed, no signals from keys (Ctrl+C
-// arrives as a byte and becomes Ctrl+Break), no translation of output.
-static bool enter_raw_mode() {
-    struct termios raw = found_settings;
-    raw.c_iflag &=
-        ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
-    raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-    raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
-    raw.c_cflag |= CS8;
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    return tcsetattr(INPUT_FD, TCSANOW, &raw) == 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -307,14 +262,6 @@ static void on_continue(int) {
     wake_output_thread();
 }
 
-static void install_handler(int signal_number, void (*handler)(int)) {
-    struct sigaction action = {};
-    action.sa_handler = handler;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(signal_number, &action, nullptr);
-}
-
 // A stop (SIGTSTP, Ctrl+Z): the terminal is lent back, the process stops as it would have,
 // and once it goes on the output thread takes the terminal again and draws it whole.
 static void on_stop(int) {
@@ -322,16 +269,10 @@ static void on_stop(int) {
     int held = TERMINAL_HELD;
     bool lent = terminal_state.compare_exchange_strong(held, TERMINAL_LENT);
     if (lent) give_terminal_back();
-    struct sigaction plain = {};
-    plain.sa_handler = SIG_DFL;
-    sigemptyset(&plain.sa_mask);
-    sigaction(SIGTSTP, &plain, nullptr);
-    raise(SIGTSTP);
-    sigset_t stop;
-    sigemptyset(&stop);
-    sigaddset(&stop, SIGTSTP);
-    pthread_sigmask(SIG_UNBLOCK, &stop, nullptr); // the process stops here until SIGCONT
-    install_handler(SIGTSTP, on_stop);
+    platform_signal_handle(SIGTSTP, nullptr);
+    platform_signal_raise(SIGTSTP);
+    platform_signal_unblock(SIGTSTP); // the process stops here until SIGCONT
+    platform_signal_handle(SIGTSTP, on_stop);
     if (lent) {
         resume_pending.store(1);
         wake_output_thread();
@@ -340,7 +281,7 @@ static void on_stop(int) {
 }
 
 void terminal_suspend() {
-    if (stops_taken.load()) raise(SIGTSTP);
+    if (stops_taken.load()) platform_signal_raise(SIGTSTP);
 }
 
 // Gives the terminal back, gives the signal back what it did before and sends it again: it is
@@ -349,54 +290,34 @@ void terminal_suspend() {
 static void on_ending_signal(int signal_number) {
     int errno_before = errno;
     terminal_restore();
-    sigaction(signal_number, &earlier_actions[signal_number], nullptr);
-    raise(signal_number);
+    platform_signal_give_back(signal_number);
+    platform_signal_raise(signal_number);
     errno = errno_before;
 }
 
-// Takes signal_number for on_ending_signal, unless it was ignored when the game started.
-static void take_ending_signal(int signal_number) {
-    if (sigaction(signal_number, nullptr, &earlier_actions[signal_number]) != 0) return;
-    if (earlier_actions[signal_number].sa_handler == SIG_IGN) return;
-    install_handler(signal_number, on_ending_signal);
-}
-
+// The ending signals go to on_ending_signal, unless they were ignored when the game started.
 static void install_signal_handlers() {
-    for (int signal_number : ENDING_SIGNALS) take_ending_signal(signal_number);
-    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number)
-        take_ending_signal(signal_number);
-    install_handler(SIGHUP, on_hang_up);
-    install_handler(SIGINT, on_interrupt);
-    install_handler(SIGWINCH, on_resize);
-    install_handler(SIGCONT, on_continue);
-    struct sigaction stop_before = {};
-    sigaction(SIGTSTP, nullptr, &stop_before);
-    if (stop_before.sa_handler != SIG_IGN) {
-        install_handler(SIGTSTP, on_stop);
-        stops_taken.store(true);
-    }
-    signal(SIGPIPE, SIG_IGN); // a terminal gone makes writes fail instead
+    for (int signal_number : ENDING_SIGNALS) platform_signal_take(signal_number, on_ending_signal);
+    int first = 0, last = -1;
+    platform_signal_realtime(&first, &last);
+    for (int signal_number = first; signal_number <= last; ++signal_number)
+        platform_signal_take(signal_number, on_ending_signal);
+    platform_signal_handle(SIGHUP, on_hang_up);
+    platform_signal_handle(SIGINT, on_interrupt);
+    platform_signal_handle(SIGWINCH, on_resize);
+    platform_signal_handle(SIGCONT, on_continue);
+    if (platform_signal_take(SIGTSTP, on_stop)) stops_taken.store(true);
+    platform_signal_ignore(SIGPIPE); // a terminal gone makes writes fail instead
 }
 
 // ---------------------------------------------------------------------------------------------
 // Functions: the output thread
 // ---------------------------------------------------------------------------------------------
 
-// The terminal's size; 0 x 0 when it cannot be read (the page is then drawn regardless).
-static void terminal_size(int32_t* columns, int32_t* rows) {
-    struct winsize size = {};
-    if (ioctl(OUTPUT_FD, TIOCGWINSZ, &size) != 0) size = {};
-    *columns = size.ws_col;
-    *rows = size.ws_row;
-}
-
 // The signals from outside go to the other threads, so that no handler runs between this
 // thread's looks at the terminal's state and its writes.
 static void keep_signals_away() {
-    sigset_t others;
-    sigfillset(&others);
-    for (int signal_number : OWN_THREAD_SIGNALS) sigdelset(&others, signal_number);
-    pthread_sigmask(SIG_BLOCK, &others, nullptr);
+    platform_signals_block_all_but(OWN_THREAD_SIGNALS, std::size(OWN_THREAD_SIGNALS));
 }
 
 // Sleeps until there is something to do; turns the newest page into cells and writes what
@@ -422,13 +343,14 @@ static void output_thread() {
             int lent = TERMINAL_LENT;
             if (terminal_state.load() == TERMINAL_HELD ||
                 terminal_state.compare_exchange_strong(lent, TERMINAL_HELD)) {
-                enter_raw_mode();
+                platform_terminal_raw(INPUT_FD);
                 out += codes.take + codes.clear;
                 redraw = true;
             }
         }
         if (resize_pending.exchange(0) != 0) {
-            terminal_size(&columns, &rows);
+            // 0 x 0 when the size cannot be read: the page is then drawn regardless.
+            platform_terminal_size(OUTPUT_FD, &columns, &rows);
             redraw = true;
         }
         bool fresh = terminal_newest_page(&page, &count);
@@ -496,15 +418,11 @@ static void output_thread() {
         input.dropping = too_small.load();
         bool waiting = terminal_pass_keys(&input);
         int timeout = held > 0 ? escape_delay_ms : waiting ? PASTE_PASS_MS : -1;
-        struct pollfd p = {INPUT_FD, POLLIN, 0};
-        int ready = poll(&p, 1, timeout);
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready < 0) input_lost();
-        bool final = ready == 0;
+        int64_t n = platform_terminal_read(INPUT_FD, buffer + held, sizeof buffer - held, timeout);
+        if (n == PLATFORM_TERMINAL_AGAIN) continue;
+        if (n == PLATFORM_TERMINAL_GONE) input_lost();
+        bool final = n == PLATFORM_TERMINAL_TIMED_OUT;
         if (!final) {
-            ssize_t n = read(INPUT_FD, buffer + held, sizeof buffer - held);
-            if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-            if (n <= 0) input_lost();
             held += static_cast<size_t>(n);
         } else if (held == 0) {
             continue;
@@ -514,17 +432,6 @@ static void output_thread() {
         std::memmove(buffer, buffer + at, held - at);
         held -= at;
     }
-}
-
-// A descriptor of the terminal of its own that does not block, for the output thread and the
-// give-back; standard output itself when none opens.
-static int open_output_descriptor() {
-    int fd = open("/proc/self/fd/1", O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        const char* name = ttyname(OUTPUT_FD);
-        if (name != nullptr) fd = open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    }
-    return fd >= 0 ? fd : OUTPUT_FD;
 }
 
 void terminal_open(int, char**) {
@@ -537,15 +444,14 @@ void terminal_open(int, char**) {
         platform_exit(1);
     }
     escape_delay_ms = terminal_escape_delay(getenv(ESCAPE_DELAY_VARIABLE));
-    if (tcgetattr(INPUT_FD, &found_settings) != 0) {
+    if (!platform_terminal_save(INPUT_FD)) {
         fprintf(stderr, "The terminal's settings cannot be read: %s\n", strerror(errno));
         platform_exit(1);
     }
-    settings_found.store(true);
-    output_fd = open_output_descriptor();
+    output_fd = platform_terminal_open_output(OUTPUT_FD);
     prepare_give_back(0);
     install_signal_handlers();
-    if (!enter_raw_mode()) {
+    if (!platform_terminal_raw(INPUT_FD)) {
         fprintf(stderr, "The terminal cannot be put in raw mode: %s\n", strerror(errno));
         platform_exit(1);
     }

@@ -27,9 +27,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 // ---------------------------------------------------------------------------------------------
 // Constants
@@ -117,7 +114,7 @@ static PixelSize work_area = {0, 0};
 // Written by capture (any thread) when it publishes a frame, read by the event loop, which
 // sleeps on it beside the X connection. Made during static initialisation, before any thread
 // exists, and never closed; -1 when it could not be made (the loop then looks every few ms).
-static const int frame_signal = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+static const int frame_signal = platform_wake_create();
 
 // ---------------------------------------------------------------------------------------------
 // Functions: X event filtering
@@ -468,16 +465,7 @@ void window_swap() {
 }
 
 void window_frame_published() {
-    uint64_t one = 1;
-    if (frame_signal >= 0 && write(frame_signal, &one, sizeof one) < 0) {
-        // Cannot fail short of a broken descriptor; the next frame or X event wakes the loop.
-    }
-}
-
-// Takes what window_frame_published wrote; true when a frame was published since last time.
-static bool frame_was_published() {
-    uint64_t count = 0;
-    return frame_signal >= 0 && read(frame_signal, &count, sizeof count) == sizeof count;
+    platform_wake_signal(frame_signal);
 }
 
 void window_dispatch_events() {
@@ -508,9 +496,8 @@ bool window_may_sleep() {
         if (!window_may_sleep()) continue;
         int wait_ms = window_redraw_wait_ms();
         if (frame_signal < 0 || x_fd < 0) wait_ms = RETRY_WITHOUT_SIGNAL_MS;
-        struct pollfd p[2] = {{frame_signal, POLLIN, 0}, {x_fd, POLLIN, 0}};
-        bool timed_out = poll(p, 2, wait_ms) == 0;
-        if (frame_was_published() || timed_out) glutPostRedisplay();
+        bool timed_out = platform_wake_wait(frame_signal, x_fd, wait_ms);
+        if (platform_wake_take(frame_signal) || timed_out) glutPostRedisplay();
     }
 }
 
@@ -520,7 +507,7 @@ bool window_may_sleep() {
 // gets the processor. Drawing a frame needs no shader worth caching. A value the player set
 // is kept.
 void window_prepare() {
-    setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
+    platform_set_variable_default("MESA_SHADER_CACHE_DISABLE", "true");
 }
 
 // Makes the 1024 x 552 window titled "Untitled", hooks it, names its class, picks the window
