@@ -148,7 +148,7 @@ class BigScreen : public GameWindowFixture {
 
     // Alt+Enter at the command prompt, with a letter typed: the screen is covered, the frame
     // stands as cover says, the game did not take the Enter (the letter stays and the next one
-    // joins it), and Alt+Enter again gives the 640 x 480 window back.
+    // joins it), and Alt+Enter again gives the 640 x 480 window back where it stood.
     void full_screen_round_trip(bool by_manager, const Cover& cover) {
         launch(&child);
         ASSERT_TRUE(x_send_keys(window, {"space"}));
@@ -156,6 +156,8 @@ class BigScreen : public GameWindowFixture {
         ASSERT_TRUE(x_send_keys(window, {"h"}));
         ASSERT_TRUE(wait_prompt(GAME_FRAME_WIDTH, GAME_FRAME_HEIGHT, "> H")) << last.dump();
         WindowRows before = last;
+        int x = 0, y = 0;
+        ASSERT_TRUE(x_window_position(window, &x, &y));
 
         ASSERT_TRUE(x_send_keys(window, {"alt+Return"}));
         ASSERT_TRUE(wait_prompt(cover.width, cover.height, "> H")) << last.dump();
@@ -176,6 +178,10 @@ class BigScreen : public GameWindowFixture {
         EXPECT_EQ(last.scale, 1);
         EXPECT_FALSE(has_full_screen_state(window));
         expect_fixed_size(GAME_FRAME_WIDTH, GAME_FRAME_HEIGHT);
+        int back_x = -1, back_y = -1;
+        EXPECT_TRUE(x_window_position(window, &back_x, &back_y));
+        EXPECT_EQ(back_x, x);
+        EXPECT_EQ(back_y, y);
         ASSERT_TRUE(x_send_close(window));
         ASSERT_TRUE(child_wait(&child, DEADLINE_MS));
         EXPECT_EQ(child.exit_code, 0) << child_stderr(&child);

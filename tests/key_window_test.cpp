@@ -3,6 +3,7 @@
 // Ctrl+Break ends it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -75,6 +76,45 @@ TEST_F(KeyWindow, TypedKeysGiveTheirStringsAndCodes) {
     Echo e = echo();
     EXPECT_EQ(e.hits, hits);
     EXPECT_EQ(e.inkeys, inkeys);
+}
+
+// Only Alt+Enter switches full screen: Enter alone, with Ctrl or with Shift reaches the program
+// and leaves the window as it is. There is no window manager, so the window covers the screen
+// by itself and every switch is a change of its geometry, which the server reports in the order
+// it made them: after the plain keys, two Alt+Enter show exactly the cover and the way back to
+// the place the window had (not the corner the cover used). A plain key that switched would
+// add changes, or leave the window covering after the second Alt+Enter.
+TEST_F(KeyWindow, OnlyAltEnterSwitchesFullScreen) {
+    ASSERT_TRUE(wait_until([&] { return x_window_size_is(window, 640, 400); }, 20000));
+    ASSERT_TRUE(x_move_window(window, 40, 30));
+    WindowWatch watch;
+    ASSERT_TRUE(x_watch_start(&watch, window));
+    const WindowGeometry placed = {40, 30, 640, 400};
+    const WindowGeometry cover = {0, 0, 1280, 1024}; // the test server's screen
+    ASSERT_EQ(x_watch_read(&watch), placed);
+    for (const char* key : {"Return", "ctrl+Return", "shift+Return"}) {
+        SCOPED_TRACE(key);
+        size_t seen = echo().hits.size();
+        ASSERT_TRUE(x_send_keys(window, {key}));
+        // The program has read the Enter key's release: the window thread handled its press.
+        ASSERT_TRUE(wait_until(
+            [&] {
+                Echo e = echo();
+                return std::find(e.hits.begin() + seen, e.hits.end(), -13) != e.hits.end();
+            },
+            20000))
+            << output();
+    }
+    ASSERT_TRUE(x_send_keys(window, {"alt+Return"}));
+    EXPECT_TRUE(wait_until([&] { return x_watch_read(&watch) == cover; }, 20000));
+    ASSERT_TRUE(x_send_keys(window, {"alt+Return"}));
+    EXPECT_TRUE(wait_until(
+        [&] {
+            WindowGeometry now = x_watch_read(&watch);
+            return watch.geometries.size() > 2 && now == placed;
+        },
+        20000));
+    EXPECT_EQ(watch.geometries, (std::vector<WindowGeometry>{placed, cover, placed}));
 }
 
 TEST_F(KeyWindow, PauseHoldsTheProgramUntilTheNextKey) {

@@ -54,6 +54,8 @@ FOLDERS = [
 TESTS = {
     "runtime/platform": ["platform_test", "clock_test", "font_test", "palette_test"],
     "runtime/platform/message_box.cpp": ["platform_box_e2e_test"],
+    # The division watch starts with a program's first routine: the box program has one.
+    "runtime/platform/floating_point.cpp": ["platform_test", "platform_box_e2e_test"],
     "runtime/frame": [
         "frame_errors_test",
         "process_end_test",
@@ -92,7 +94,14 @@ TESTS = {
     ],
     "runtime/window": ["window_keys_test", "window_events_test"],
     "runtime/window/keys.cpp": ["window_keys_test", "key_window_test"],
-    "runtime/window/window.cpp": ["window_test", "window_events_test", "key_window_test"],
+    # Full screen and its way back under a window manager are reached only by the big-screen
+    # test.
+    "runtime/window/window.cpp": [
+        "window_test",
+        "window_events_test",
+        "key_window_test",
+        "big_screen_e2e_test",
+    ],
     "runtime/window/present.cpp": ["window_test"],
     "runtime/terminal": ["terminal_test"],
     "runtime/process": [
@@ -111,6 +120,8 @@ PROGRAMS = {
     "process_startup_test": ["process_cwd_program"],
     "key_window_test": ["input_echo"],
     "window_test": ["window_program"],
+    "window_events_test": ["loop_turns"],
+    "big_screen_e2e_test": ["hallway-dash", "clamp_manager"],
 }
 
 # ctest names left out of every run: the game's soak plays 2000 turns (minutes per mutant), and
@@ -263,7 +274,9 @@ def folder_mutants(tree, folder):
     base = tree / folder
     for path in sorted(base.glob("*.cpp")):
         rel = str(path.relative_to(tree))
-        if rel in SKIP_FILES:
+        # A Windows file (name_win32.cpp) is not compiled by this build: its faults would all
+        # go through unjudged.
+        if rel in SKIP_FILES or path.stem.endswith("_win32"):
             continue
         lines = path.read_text().split("\n")
         codes = mask_code(lines)

@@ -315,6 +315,48 @@ bool x_window_position(unsigned long window, int* x, int* y) {
     return ok;
 }
 
+bool x_move_window(unsigned long window, int x, int y) {
+    Display* d = open_display();
+    if (!d) return false;
+    XMoveWindow(d, window, x, y);
+    XSync(d, False);
+    bool ok = !x_request_failed;
+    XCloseDisplay(d);
+    return ok;
+}
+
+WindowWatch::~WindowWatch() {
+    if (display != nullptr) XCloseDisplay(display);
+}
+
+// Records geometry unless it is the newest recorded already.
+static void note_geometry(WindowWatch* watch, const WindowGeometry& geometry) {
+    if (watch->geometries.empty() || watch->geometries.back() != geometry)
+        watch->geometries.push_back(geometry);
+}
+
+bool x_watch_start(WindowWatch* watch, unsigned long window) {
+    watch->display = open_display();
+    if (watch->display == nullptr) return false;
+    watch->window = window;
+    XSelectInput(watch->display, window, StructureNotifyMask);
+    XWindowAttributes a;
+    bool ok = XGetWindowAttributes(watch->display, window, &a) && !x_request_failed;
+    if (ok) note_geometry(watch, {a.x, a.y, a.width, a.height});
+    return ok;
+}
+
+WindowGeometry x_watch_read(WindowWatch* watch) {
+    XEvent e;
+    while (XPending(watch->display)) {
+        XNextEvent(watch->display, &e);
+        if (e.type == ConfigureNotify && e.xconfigure.window == watch->window)
+            note_geometry(
+                watch, {e.xconfigure.x, e.xconfigure.y, e.xconfigure.width, e.xconfigure.height});
+    }
+    return watch->geometries.empty() ? WindowGeometry{} : watch->geometries.back();
+}
+
 bool xvfb_set_screen_size(int width, int height) {
     Display* d = open_display();
     if (!d) return false;
@@ -551,6 +593,11 @@ bool x_send_keys(unsigned long window, const std::vector<std::string>& keys) {
     std::vector<std::string> args = {"key", "--window", std::to_string(window)};
     args.insert(args.end(), keys.begin(), keys.end());
     return run_xdotool(args);
+}
+
+bool x_click(unsigned long window, int x, int y) {
+    return run_xdotool({"mousemove", "--window", std::to_string(window), std::to_string(x),
+                        std::to_string(y), "click", "1"});
 }
 
 bool x_send_key_edge(unsigned long window, const std::string& key, bool down) {

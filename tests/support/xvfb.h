@@ -20,6 +20,7 @@
 // and x_send_keys gives the window the input focus itself before typing.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -51,6 +52,18 @@ struct ChildProcess {
     std::string stdout_path; // temporary files holding the child's output
     std::string stderr_path;
     ~ChildProcess(); // kills a child still running and removes the files
+};
+
+// A window's place and size as the server reports them: x, y, width, height.
+using WindowGeometry = std::array<int, 4>;
+
+// Every place and size the server gives a window from x_watch_start on (its ConfigureNotify
+// events, which come in the order the server made the changes), on a connection of its own.
+struct WindowWatch {
+    _XDisplay* display = nullptr;           // the watch's connection; null before start
+    unsigned long window = 0;               // the window watched
+    std::vector<WindowGeometry> geometries; // the first at start, then each that differs
+    ~WindowWatch();                         // closes the connection
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -117,6 +130,18 @@ bool x_window_size(unsigned long window, int* width, int* height);
 // Where the window's top-left corner is on the screen. False when it does not exist.
 bool x_window_position(unsigned long window, int* x, int* y);
 
+// Moves the window's top-left corner to (x, y) as a user dragging it would (there is no manager
+// to refuse). True once the server has done it.
+bool x_move_window(unsigned long window, int x, int y);
+
+// Starts watching the window's geometry; its current one is the first recorded. False when the
+// window does not exist.
+bool x_watch_start(WindowWatch* watch, unsigned long window);
+
+// Takes the geometry changes that arrived since the last call into watch->geometries, and
+// returns the newest.
+WindowGeometry x_watch_read(WindowWatch* watch);
+
 // The window's WM_CLASS: the instance and class names docks and task bars match it by. False
 // when the window has none.
 bool x_window_class(unsigned long window, std::string* instance, std::string* name);
@@ -155,6 +180,10 @@ bool x_send_close_on(_XDisplay* display, unsigned long window);
 // xdotool's key syntax (e.g. "a", "Return", "Pause", "ctrl+Break"). True when xdotool
 // succeeded.
 bool x_send_keys(unsigned long window, const std::vector<std::string>& keys);
+
+// Moves the pointer to (x, y) in the window and clicks the left button there (press and
+// release) with xdotool. True when xdotool succeeded.
+bool x_click(unsigned long window, int x, int y);
 
 // Presses (down true) or releases one key with xdotool keydown / keyup, after focusing the
 // window.
