@@ -6,9 +6,11 @@ enable_language(RC)
 add_link_options(-static -static-libgcc -static-libstdc++)
 
 # The platform layer's: message boxes and key states, the 1 ms timer, and WaitOnAddress. The
-# window's: the Win32 window, its device context and WGL.
+# window folder's: OpenGL for the shared presentation. The Win32 window's: the window, its
+# device context and WGL.
 set(HD_PLATFORM_LIBRARIES user32 winmm synchronization)
-set(HD_WINDOW_LIBRARIES opengl32 gdi32 user32)
+set(HD_WINDOW_LIBRARIES opengl32)
+set(HD_WIN32_LIBRARIES opengl32 gdi32 user32)
 
 # Google Benchmark has no MinGW-w64 package: the benchmarks are built only where one built for
 # MinGW-w64 is given (benchmark_DIR; tools/windows-figures.sh builds it from Debian's source).

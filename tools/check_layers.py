@@ -27,14 +27,17 @@ ALLOWED = {
                        "runtime/platform"},
     "runtime/terminal": {"runtime/screen", "runtime/input", "runtime/values", "runtime/frame",
                          "runtime/platform"},
-    "runtime/process": {"runtime/window", "runtime/terminal", "runtime/screen", "runtime/input",
-                        "runtime/values", "runtime/frame", "runtime/platform"},
+    # Windows' own window, above the window folder whose shared presentation it fills in.
+    "runtime/win32": {"runtime/window", "runtime/screen", "runtime/input", "runtime/values",
+                      "runtime/frame", "runtime/platform"},
+    "runtime/process": {"runtime/win32", "runtime/window", "runtime/terminal", "runtime/screen",
+                        "runtime/input", "runtime/values", "runtime/frame", "runtime/platform"},
     "game": {"runtime/process", "runtime/screen", "runtime/input", "runtime/values",
              "runtime/frame", "runtime/platform"},
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+["<]([^">]+)[">]', re.M)
-LAYER = re.compile(r'^\s*hd_layer\(\s*([a-z_]+)((?:\s+[a-z_]+)*)\s*\)', re.M)
+LAYER = re.compile(r'^\s*hd_layer\(\s*([a-z0-9_]+)((?:\s+[a-z0-9_]+)*)\s*\)', re.M)
 
 
 def folders(root):
@@ -129,12 +132,17 @@ def layers(edges):
 
 
 def cmake_layers(root):
-    """The hd_layer lines of CMakeLists.txt as {folder: set of folders it links}."""
+    """The hd_layer lines of CMakeLists.txt as {folder: [set of folders it links, ...]}, one set
+    per line: a folder built differently per operating system (start-up, which links the
+    terminal on Linux and the Win32 window on Windows) has a line for each."""
     path = os.path.join(root, "CMakeLists.txt")
     with open(path, encoding="utf-8") as f:
         text = f.read()
-    return {"runtime/" + m.group(1): {"runtime/" + d for d in m.group(2).split()}
-            for m in LAYER.finditer(text)}
+    built = {}
+    for m in LAYER.finditer(text):
+        built.setdefault("runtime/" + m.group(1), []).append(
+            {"runtime/" + d for d in m.group(2).split()})
+    return built
 
 
 def problems(root):
@@ -152,9 +160,12 @@ def problems(root):
             if target not in ALLOWED[folder]:
                 found.append(f"{folder} may not include {target} ({where})")
     built = cmake_layers(root)
+    # Each line links only what the table allows, and the lines together link all of it.
     for folder in sorted(f for f in ALLOWED if f.startswith("runtime/")):
-        if built.get(folder) != ALLOWED[folder]:
-            linked = ", ".join(sorted(built.get(folder, ()))) or "-"
+        lines = built.get(folder, [set()])
+        allowed = ALLOWED[folder]
+        if any(not line <= allowed for line in lines) or set().union(*lines) != allowed:
+            linked = " / ".join(", ".join(sorted(line)) or "-" for line in lines)
             found.append(f"CMakeLists.txt: hd_layer({folder}) links {linked}, "
                          f"the table allows {', '.join(sorted(ALLOWED[folder])) or '-'}")
     return found, edges

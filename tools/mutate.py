@@ -93,10 +93,10 @@ TESTS = {
         "window_events_test",
     ],
     "runtime/window": ["window_keys_test", "window_events_test"],
-    "runtime/window/keys.cpp": ["window_keys_test", "key_window_test"],
+    "runtime/window/keys_linux.cpp": ["window_keys_test", "key_window_test"],
     # Full screen and its way back under a window manager are reached only by the big-screen
     # test.
-    "runtime/window/window.cpp": [
+    "runtime/window/window_linux.cpp": [
         "window_test",
         "window_events_test",
         "key_window_test",

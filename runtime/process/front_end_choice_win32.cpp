@@ -2,7 +2,7 @@
 // window, which is the only one there.
 #include "runtime/process/process.h"
 
-#include "runtime/window/window.h"
+#include "runtime/win32/win32.h"
 
 #include <cstdio>
 #include <cstring>
@@ -20,5 +20,5 @@ const FrontEnd* runtime_choose_front_end(const char* variable, bool (*)(), bool,
     else if (variable != nullptr && *variable != '\0' && std::strcmp(variable, "window") != 0)
         fprintf(stderr, "%s=%s ignored: it is \"terminal\" or \"window\"\n", DISPLAY_VARIABLE,
                 variable);
-    return &window_front_end;
+    return &win32_front_end;
 }

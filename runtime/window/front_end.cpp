@@ -1,11 +1,9 @@
-// front_end.cpp - the window's front-end record and what every window toolkit shares: the
-// runtime's side of close, Pause and Break, and the choice of the window scale.
+// front_end.cpp - what every window toolkit's front end shares: the runtime's side of close,
+// Pause and Break, and the choice of the window scale.
 #include "runtime/window/window.h"
 
 #include "runtime/frame/frame.h"
 #include "runtime/input/input.h"
-#include "runtime/platform/platform.h"
-#include "runtime/screen/screen.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,20 +15,6 @@
 constexpr int LARGEST_SCALE = 8;
 constexpr double DPI_SCALE_2 = 144; // dots per inch from which the window is drawn at scale 2
 constexpr double DPI_SCALE_3 = 240; // and from which at scale 3
-
-// ---------------------------------------------------------------------------------------------
-// Globals
-// ---------------------------------------------------------------------------------------------
-
-const FrontEnd window_front_end = {
-    window_prepare,          // prepare: the graphics libraries' environment
-    nullptr,                 // take_page: capture makes frames
-    window_frame_published,  // frame_published
-    window_open,             // run
-    platform_message_box,    // message_box
-    platform_keyboard_state, // lock_keys
-    nullptr,                 // give_back: nothing
-};
 
 // ---------------------------------------------------------------------------------------------
 // Functions

@@ -1,5 +1,6 @@
 // present.cpp - draws the newest frame with OpenGL, each pixel a whole-number block, and keeps
-// the window the frame's size times the window scale, or covering the screen.
+// the window the frame's size times the window scale, or covering the screen, through what the
+// toolkit hands in (WindowToolkit).
 #include "runtime/window/window.h"
 
 #include "runtime/frame/frame.h"
@@ -75,7 +76,7 @@ static bool resize_awaited = false;
 static SizeRequest size_request = {0, 0, 0, false, 0}; // window thread: the size last asked for
 static PointerMap pointer_map = {0, 0, 1.0f, 1.0f, START_WIDTH - 1, START_HEIGHT - 1};
 
-int window_scale = 1;            // 1 to 8; set once by window_open
+int window_scale = 1;            // 1 to 8; set once by the toolkit as it makes the window
 bool window_full_screen = false; // switched by Alt+Enter
 
 // ---------------------------------------------------------------------------------------------
@@ -130,14 +131,14 @@ static void draw_frame(const DisplayFrame& frame) {
 // that size has been asked for SIZE_ASKS times already. True while the answer to the last ask
 // is awaited: the frame would not fit the window as it is, so nothing is drawn yet. After
 // that the frame is drawn in whatever size the window got.
-static bool size_answer_awaited(int width, int height) {
+static bool size_answer_awaited(const WindowToolkit& toolkit, int width, int height) {
     if (size_request.width != width || size_request.height != height)
         size_request = {width, height, 0, false, 0};
     uint64_t now = platform_clock_ms();
     bool answer_late = now - size_request.asked_ms >= SIZE_ANSWER_MS;
     if (size_request.asks == 0 ||
         (size_request.asks < SIZE_ASKS && (size_request.answered || answer_late))) {
-        window_request_size(width, height);
+        toolkit.request_size(width, height);
         size_request.asks++;
         size_request.answered = false;
         size_request.asked_ms = now;
@@ -151,7 +152,7 @@ static bool size_answer_awaited(int width, int height) {
 // for twice in vain is given up, and the frame drawn in the size the window has); marks
 // older frames seen so that capture may reuse them. Draws nothing when the newest frame was
 // drawn already and no reshape happened; does not swap while the program is paused.
-void window_display() {
+void window_display(const WindowToolkit& toolkit) {
     if (oldest_frame.load(std::memory_order_acquire) == 0) return;
     int32_t latest = latest_frame.load(std::memory_order_acquire);
     frame_ring_mark_seen_before(latest);
@@ -159,14 +160,14 @@ void window_display() {
     bool now_paused = (paused.load() & 1) != 0;
     if (unshown_frame && !now_paused && forced_redraw == 0) forced_redraw = 1;
     if (frame.drawn.load(std::memory_order_relaxed) && !forced_redraw) return;
-    int scale = window_fitting_scale(frame.width, frame.height);
+    int scale = toolkit.fitting_scale(frame.width, frame.height);
     int width = frame.width * scale;
     int height = frame.height * scale;
     resize_awaited = false;
     if (window_full_screen || (width == window_size.width && height == window_size.height)) {
         size_request.width = 0;
-    } else if (size_answer_awaited(width, height)) {
-        window_request_redraw();
+    } else if (size_answer_awaited(toolkit, width, height)) {
+        toolkit.request_redraw();
         resize_awaited = true;
         return; // the draws a reshape owes are still owed once the frame is drawn
     }
@@ -175,17 +176,17 @@ void window_display() {
     draw_frame(frame);
     frame_ring_mark_seen_before(latest_frame.load(std::memory_order_acquire));
     unshown_frame = now_paused;
-    if (!now_paused) window_swap();
+    if (!now_paused) toolkit.swap();
 }
 
-void window_toggle_full_screen() {
+void window_toggle_full_screen(const WindowToolkit& toolkit) {
     window_full_screen = !window_full_screen;
     int32_t latest = oldest_frame.load(std::memory_order_acquire) == 0
                          ? 0
                          : latest_frame.load(std::memory_order_acquire);
     int width = latest == 0 ? START_WIDTH : frame_ring[latest].width;
     int height = latest == 0 ? START_HEIGHT : frame_ring[latest].height;
-    int scale = window_fitting_scale(width, height);
-    window_cover_screen(window_full_screen, width * scale, height * scale);
+    int scale = toolkit.fitting_scale(width, height);
+    toolkit.cover_screen(window_full_screen, width * scale, height * scale);
     forced_redraw = 2;
 }

@@ -1,15 +1,17 @@
-// window_win32.cpp - the game's window on Windows: a Win32 window drawn with OpenGL through
-// WGL, its message loop, and the hooks for close, Pause and Break, full screen and the scale.
+// window.cpp - the game's window on Windows: its front-end record, a Win32 window drawn with
+// OpenGL through WGL, its message loop, and the hooks for close, Pause and Break, full screen
+// and the scale.
 //
 // The window has a caption, a system menu and the minimise and maximise boxes but no sizing
 // border. Closing it only asks the program to end (the housekeeping thread ends the process);
 // the window is never destroyed. Pause and Ctrl+Break (VK_CANCEL) reach the key layer as keys.
-#include "runtime/window/window.h"
+#include "runtime/win32/win32.h"
 
 #include "runtime/frame/frame.h"
 #include "runtime/input/input.h"
 #include "runtime/platform/platform.h"
 #include "runtime/screen/screen.h"
+#include "runtime/window/window.h"
 
 #include <windows.h>
 
@@ -62,6 +64,31 @@ static Win32Window win32 = {};
 // the window's messages. Made during static initialisation, before any thread exists.
 static const HANDLE frame_event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
 
+static void request_size(int32_t width, int32_t height);
+static void request_redraw();
+static void swap();
+static int fitting_scale(int32_t width, int32_t height);
+static void cover_screen(bool cover, int32_t width, int32_t height);
+static void prepare();
+static void frame_published();
+[[noreturn]] static void open_window(int argc, char** argv);
+
+// What the Win32 window does for the shared presentation.
+static const WindowToolkit win32_toolkit = {
+    request_size, request_redraw, swap, fitting_scale, cover_screen,
+};
+
+// The Win32 window as a front end (win32.h).
+const FrontEnd win32_front_end = {
+    prepare,                 // prepare: per-monitor DPI awareness
+    nullptr,                 // take_page: capture makes frames
+    frame_published,         // frame_published
+    open_window,             // run
+    platform_message_box,    // message_box
+    platform_keyboard_state, // lock_keys
+    nullptr,                 // give_back: nothing
+};
+
 // ---------------------------------------------------------------------------------------------
 // Functions: size, full screen and scale
 // ---------------------------------------------------------------------------------------------
@@ -73,7 +100,8 @@ static SIZE outer_size(int width, int height) {
     return {r.right - r.left, r.bottom - r.top};
 }
 
-void window_request_size(int32_t width, int32_t height) {
+// Restored first: a maximised window would keep its size.
+static void request_size(int32_t width, int32_t height) {
     if (win32.window == nullptr) return;
     if (IsZoomed(win32.window)) ShowWindow(win32.window, SW_RESTORE);
     SIZE outer = outer_size(width, height);
@@ -81,17 +109,17 @@ void window_request_size(int32_t width, int32_t height) {
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void window_request_redraw() {
+static void request_redraw() {
     win32.redraw_asked = true;
 }
 
-void window_swap() {
+static void swap() {
     SwapBuffers(win32.device);
 }
 
 // Covering: the window loses its frame and takes the whole monitor it stands on. Back: the
 // frame returns, with the client area width x height where the window stood before.
-void window_cover_screen(bool cover, int32_t width, int32_t height) {
+static void cover_screen(bool cover, int32_t width, int32_t height) {
     HWND w = win32.window;
     if (w == nullptr) return;
     if (cover) {
@@ -113,7 +141,7 @@ void window_cover_screen(bool cover, int32_t width, int32_t height) {
 
 // The largest scale up to window_scale at which the whole window, frame and caption, fits the
 // work area (the task bar kept clear) of the monitor it stands on; at least 1.
-int window_fitting_scale(int32_t width, int32_t height) {
+static int fitting_scale(int32_t width, int32_t height) {
     MONITORINFO monitor = {};
     monitor.cbSize = sizeof monitor;
     if (!GetMonitorInfoA(MonitorFromWindow(win32.window, MONITOR_DEFAULTTOPRIMARY), &monitor))
@@ -178,7 +206,7 @@ static LRESULT CALLBACK window_procedure(HWND w, UINT message, WPARAM wp, LPARAM
         RECT client;
         GetClientRect(w, &client);
         window_reshape(client.right, client.bottom);
-        window_request_redraw();
+        request_redraw();
         return 0;
     }
     case WM_ERASEBKGND: // OpenGL paints every pixel
@@ -186,7 +214,7 @@ static LRESULT CALLBACK window_procedure(HWND w, UINT message, WPARAM wp, LPARAM
     case WM_DPICHANGED:
         if (!win32.scale_from_player) pick_scale(LOWORD(wp));
         window_reshape(0, 0); // differs from the frame's size: the next draw resizes
-        window_request_redraw();
+        request_redraw();
         return 0;
     case WM_KEYDOWN:
     case WM_KEYUP:
@@ -194,14 +222,14 @@ static LRESULT CALLBACK window_procedure(HWND w, UINT message, WPARAM wp, LPARAM
     case WM_SYSKEYUP:
         if (pause_or_break(message, wp)) return 0;
         if (message == WM_SYSKEYDOWN && wp == VK_F4) break; // Alt+F4 closes, as everywhere
-        if (window_win32_key(message, wp, lp)) return 0;
+        if (win32_key_message(message, wp, lp)) return 0;
         break;
     case WM_CHAR:
     case WM_SYSCHAR:
         // Alt+Enter switches full screen here; the key layer still sees it and keeps it from
         // the program.
-        if (message == WM_SYSCHAR && wp == '\r') window_toggle_full_screen();
-        window_win32_key(message, wp, lp);
+        if (message == WM_SYSCHAR && wp == '\r') window_toggle_full_screen(win32_toolkit);
+        win32_key_message(message, wp, lp);
         return 0;
     default:
         break;
@@ -237,13 +265,14 @@ static void make_gl_context() {
         window_failed("making the OpenGL context");
 }
 
-void window_frame_published() {
+// The record's frame_published (any thread): wakes the message loop to draw the frame.
+static void frame_published() {
     SetEvent(frame_event);
 }
 
 // Per-monitor DPI awareness before any window exists, where Windows offers it (the manifest
 // asks for the same on Windows versions that read it).
-void window_prepare() {
+static void prepare() {
     SetDpiAwarenessCall set_awareness =
         reinterpret_cast<SetDpiAwarenessCall>(reinterpret_cast<void (*)()>(
             GetProcAddress(GetModuleHandleA("user32.dll"), "SetProcessDpiAwarenessContext")));
@@ -262,17 +291,19 @@ void window_prepare() {
         }
         if (win32.redraw_asked) {
             win32.redraw_asked = false;
-            window_display();
+            window_display(win32_toolkit);
         }
         int wait_ms = window_redraw_wait_ms();
         DWORD span = wait_ms < 0 ? INFINITE : static_cast<DWORD>(wait_ms);
         DWORD woke =
             MsgWaitForMultipleObjectsEx(1, &frame_event, span, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-        if (woke == WAIT_OBJECT_0 || woke == WAIT_TIMEOUT) window_display();
+        if (woke == WAIT_OBJECT_0 || woke == WAIT_TIMEOUT) window_display(win32_toolkit);
     }
 }
 
-void window_open(int, char**) {
+// Start-up's last step on the main thread: makes the window and its OpenGL context, picks the
+// scale and runs the message loop for good. A failure to make them ends the process with 1.
+static void open_window(int, char**) {
     HINSTANCE instance = GetModuleHandleA(nullptr);
     WNDCLASSEXA window_class = {};
     window_class.cbSize = sizeof window_class;

@@ -1,5 +1,5 @@
-// window.cpp - the freeglut window, its callbacks and the X11 hooks for close, Pause and Break,
-// full screen and the window scale.
+// window_linux.cpp - the freeglut window, its front-end record, its callbacks and the X11 hooks
+// for close, Pause and Break, full screen and the window scale.
 //
 // Stock freeglut on X11 destroys the window when the window manager asks to close it and
 // never reports the Pause key. The runtime wants neither: closing only asks the program to
@@ -115,6 +115,26 @@ static PixelSize work_area = {0, 0};
 // sleeps on it beside the X connection. Made during static initialisation, before any thread
 // exists, and never closed; -1 when it could not be made (the loop then looks every few ms).
 static const int frame_signal = platform_wake_create();
+
+static void request_size(int32_t width, int32_t height);
+static void request_redraw();
+static void swap();
+
+// What freeglut does for the shared presentation.
+static const WindowToolkit glut_toolkit = {
+    request_size, request_redraw, swap, window_fitting_scale, window_cover_screen,
+};
+
+// The freeglut window as a front end (window.h).
+const FrontEnd window_front_end = {
+    window_prepare,          // prepare: the graphics libraries' environment
+    nullptr,                 // take_page: capture makes frames
+    window_frame_published,  // frame_published
+    window_open,             // run
+    platform_message_box,    // message_box
+    platform_keyboard_state, // lock_keys
+    nullptr,                 // give_back: nothing
+};
 
 // ---------------------------------------------------------------------------------------------
 // Functions: X event filtering
@@ -387,7 +407,7 @@ static void read_xft_dpi(Display* d, char* dpi, size_t size) {
 // The toolkit's modifier state is valid only inside keyboard callbacks, where it is asked for.
 static void on_key_down(unsigned char code, int, int) {
     int modifiers = window_key_modifiers(glutGetModifiers());
-    if (code == 13 && (modifiers & KEY_MOD_ALT) != 0) window_toggle_full_screen();
+    if (code == 13 && (modifiers & KEY_MOD_ALT) != 0) window_toggle_full_screen(glut_toolkit);
     window_key_char(code, true, modifiers);
 }
 static void on_key_up(unsigned char code, int, int) {
@@ -398,6 +418,11 @@ static void on_special_down(int key, int, int) {
 }
 static void on_special_up(int key, int, int) {
     window_key_special(key, false);
+}
+
+// Redraws: the shared presentation with freeglut's side of it.
+static void on_display() {
+    window_display(glut_toolkit);
 }
 
 static void on_mouse_button(int button, int state, int x, int y) {
@@ -426,7 +451,7 @@ static void on_mouse_wheel(int, int direction, int x, int y) {
 // reshape and mouse wheel. No timer: the event loop asks for a redraw when a frame is published
 // and when window_redraw_wait_ms says one is owed.
 void window_register_callbacks() {
-    glutDisplayFunc(window_display);
+    glutDisplayFunc(on_display);
     glutKeyboardFunc(on_key_down);
     glutKeyboardUpFunc(on_key_up);
     glutSpecialFunc(on_special_down);
@@ -451,16 +476,17 @@ static void toolkit_error(const char* format, va_list args) {
     platform_exit(1);
 }
 
-void window_request_size(int32_t width, int32_t height) {
+// The size hints first: a window manager would refuse a size outside the old fixed one.
+static void request_size(int32_t width, int32_t height) {
     window_fix_size(width, height);
     glutReshapeWindow(width, height);
 }
 
-void window_request_redraw() {
+static void request_redraw() {
     glutPostRedisplay();
 }
 
-void window_swap() {
+static void swap() {
     glutSwapBuffers();
 }
 

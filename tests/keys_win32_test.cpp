@@ -1,4 +1,4 @@
-// window_keys_win32_test.cpp - the Windows window's keyboard messages as PC key codes: virtual
+// keys_win32_test.cpp - the Windows window's keyboard messages as PC key codes: virtual
 // keys and typed characters reach the key layer's two buffers as the Linux window's keys do.
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 #include "runtime/input/input.h"
 #include "runtime/platform/platform.h"
-#include "runtime/window/window.h"
+#include "runtime/win32/win32.h"
 #include "support/helpers.h"
 
 namespace {
@@ -29,7 +29,7 @@ struct Message {
     intptr_t l;
 };
 
-class WindowKeysWin32 : public ::testing::Test {
+class Win32Keys : public ::testing::Test {
   protected:
     void SetUp() override {
         key_platform_state = no_keys;
@@ -56,7 +56,7 @@ struct TypedCase {
     std::vector<Entry> entries;
 };
 
-TEST_F(WindowKeysWin32, MessagesBecomeTheLinuxWindowsKeys) {
+TEST_F(Win32Keys, MessagesBecomeTheLinuxWindowsKeys) {
     const std::vector<TypedCase> cases = {
         {"letter",
          false,
@@ -175,18 +175,18 @@ TEST_F(WindowKeysWin32, MessagesBecomeTheLinuxWindowsKeys) {
     for (const TypedCase& c : cases) {
         SCOPED_TRACE(c.name);
         hold(c.shift, c.ctrl, c.alt);
-        for (const Message& m : c.messages) window_win32_key(m.message, m.w, m.l);
+        for (const Message& m : c.messages) win32_key_message(m.message, m.w, m.l);
         EXPECT_EQ(take_events(), c.events);
         EXPECT_EQ(take_entries(), c.entries);
     }
 }
 
 // Keys the window does not know go on to Windows and reach the program as nothing.
-TEST_F(WindowKeysWin32, UnknownKeysAreLeftToWindows) {
+TEST_F(Win32Keys, UnknownKeysAreLeftToWindows) {
     hold(false, false, false);
     for (uintptr_t key : {uintptr_t{VK_LWIN}, uintptr_t{VK_CAPITAL}, uintptr_t{VK_NUMLOCK}}) {
-        EXPECT_FALSE(window_win32_key(WM_KEYDOWN, key, 0)) << key;
-        EXPECT_FALSE(window_win32_key(WM_KEYUP, key, 0)) << key;
+        EXPECT_FALSE(win32_key_message(WM_KEYDOWN, key, 0)) << key;
+        EXPECT_FALSE(win32_key_message(WM_KEYUP, key, 0)) << key;
     }
     EXPECT_TRUE(take_events().empty());
     EXPECT_TRUE(take_entries().empty());

@@ -1,4 +1,4 @@
-// keys.cpp - freeglut's key callbacks as PC key codes for the key layer.
+// keys_linux.cpp - freeglut's key callbacks as PC key codes for the key layer.
 #include "runtime/window/window.h"
 
 #include "runtime/input/input.h"

@@ -1,4 +1,4 @@
-// keys_win32.cpp - the Windows window's keys: virtual keys and typed characters turned into
+// keys.cpp - the Windows window's keys: virtual keys and typed characters turned into
 // the PC key codes of the key layer's table.
 //
 // Windows reports a key twice over: WM_KEYDOWN with its virtual key, then (after
@@ -6,9 +6,10 @@
 // alone. Keys that type a character reach the key layer as that character, on the character
 // message; their release is matched to the character the same key typed. Keys that type
 // nothing (cursor and function keys, Shift, Ctrl, Alt) go by their virtual key.
-#include "runtime/window/window.h"
+#include "runtime/win32/win32.h"
 
 #include "runtime/input/input.h"
+#include "runtime/window/window.h"
 
 #include <windows.h>
 
@@ -86,7 +87,7 @@ static int held_modifiers() {
     return modifiers;
 }
 
-bool window_win32_key(unsigned message, uintptr_t w, intptr_t l) {
+bool win32_key_message(unsigned message, uintptr_t w, intptr_t l) {
     int virtual_key = static_cast<int>(w & 0xFF);
     bool down = message == WM_KEYDOWN || message == WM_SYSKEYDOWN;
     bool up = message == WM_KEYUP || message == WM_SYSKEYUP;
