@@ -193,7 +193,9 @@ TEST(Platform, WakeWaitReturnsOnItsSignalItsDescriptorOrItsTimeout) {
         ASSERT_GE(wake, 0);
         int pipe_ends[2];
         ASSERT_EQ(pipe(pipe_ends), 0);
-        if (c.other_ready) ASSERT_EQ(write(pipe_ends[1], "x", 1), 1);
+        if (c.other_ready) {
+            ASSERT_EQ(write(pipe_ends[1], "x", 1), 1);
+        }
         for (int i = 0; i < c.signals; ++i) platform_wake_signal(wake);
         uint64_t before = platform_clock_ms();
         EXPECT_EQ(platform_wake_wait(wake, pipe_ends[0], c.timeout_ms), c.timed_out);
