@@ -52,7 +52,7 @@ for program in "$windows_build/hallway-dash.exe" "$windows_build/tests/fault_err
 #!/bin/sh
 wineserver -k 2> /dev/null
 wineserver -w
-exec wine "$root/$program" "\$@"
+exec wine "$(realpath "$program")" "\$@"
 SCRIPT
     chmod +x "$work/programs/$name"
 done

@@ -31,6 +31,8 @@ stage_times() {
     done
     printf '%5d s  in all\n' "$SECONDS"
 }
+# Also when a stage fails: then the table shows how far the command got and how long it took.
+trap stage_times EXIT
 
 stage "Packages the tests need"
 tools/install-deps.sh test
@@ -84,4 +86,3 @@ echo "fuzzers: $fuzz_passed passed, 0 failed"
 
 stage "Windows under Wine"
 tools/test-wine.sh build
-stage_times

@@ -3,9 +3,10 @@
 // Everything the runtime asks of the machine goes through here: paths, sleeps, clocks,
 // threads, the floating-point unit, the keyboard's lock states and message boxes. The Linux/X11
 // implementation lives beside this header, one file per service (paths.cpp, files.cpp,
-// waits.cpp, clocks.cpp, threads.cpp, exit.cpp, display.cpp, floating_point.cpp,
-// keyboard_state.cpp, message_box.cpp), so that another operating system is another file of each,
-// chosen in CMake; nothing else in the runtime includes a system header for these services.
+// waits.cpp, clocks.cpp, threads.cpp, end_process.cpp, display.cpp, floating_point.cpp,
+// keyboard_state.cpp, message_box.cpp), and Windows has a name_win32.cpp twin of each, chosen
+// in CMake; exit.cpp and precision.cpp serve both. Nothing else in the runtime includes a
+// system header for these services.
 // The services only Linux's front ends use (the window's wake-up, the terminal device, signals,
 // setting a process variable) are in name_linux.cpp files, which the Windows build leaves out;
 // they are declared last.
@@ -123,20 +124,21 @@ int platform_thread_id();
 // Sets the calling thread's floating-point unit to 64-bit mantissas, round to nearest even.
 void platform_set_extended_precision();
 
-// Installs handler for SIGFPE, which integer division by zero raises. The handler runs on a
-// helper thread while the faulting thread waits, so it may show a box; it must end the
-// process. Floating-point exceptions stay masked (a floating division by zero gives an
-// infinity, as on the original). The calling thread takes SIGFPE from then on, even when
-// the thread that started it had blocked it.
+// Installs handler for integer division by zero (SIGFPE on Linux, the division exception on
+// Windows). On Linux the handler runs on a helper thread while the faulting thread waits, and
+// the calling thread takes SIGFPE from then on, even when the thread that started it had
+// blocked it; on Windows it runs on the faulting thread itself. Either way it may show a box
+// and must end the process. Floating-point exceptions stay masked (a floating division by zero
+// gives an infinity, as on the original).
 void platform_install_sigfpe(void (*handler)(int));
 
-// Reads the keyboard's lock and modifier state from the X server; all off when no display can
-// be opened.
+// Reads the keyboard's lock and modifier state from the system (the X server on Linux); all off
+// when it cannot be read.
 void platform_keyboard_state(PlatformKeyState* out);
 
-// Shows a modal message box on its own display connection, usable from any thread. text may
-// hold line feeds. Returns BOX_RESULT_*; BOX_RESULT_FAILED when no display can be opened, in
-// which case caption and text are written to standard error.
+// Shows a modal message box, usable from any thread (on Linux over a display connection of its
+// own). text may hold line feeds. Returns BOX_RESULT_*; BOX_RESULT_FAILED when no box can be
+// shown (no display), in which case caption and text are written to standard error.
 int platform_message_box(const char* text, const char* caption, unsigned style);
 
 // Ends the process at once with code, without running static destructors (other threads are
@@ -151,7 +153,7 @@ void platform_set_exit_hook(void (*hook)());
 // running nothing more of the process (no static destructors, no library detach code).
 [[noreturn]] void platform_end_process(int code);
 
-// True when an X display can be opened (it is closed again at once).
+// True when the system's display can be opened (on Linux an X display, closed again at once).
 bool platform_display_opens();
 
 // True when the file descriptor is a terminal.

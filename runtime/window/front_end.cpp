@@ -38,6 +38,7 @@ int32_t window_runtime_event(int32_t kind, int32_t a, int32_t b) {
     }
     return -1;
 }
+
 // Reads a whole number from 1 to LARGEST_SCALE written in decimal digits only; 0 otherwise.
 static int scale_from_text(const char* text) {
     int value = 0;

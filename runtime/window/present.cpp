@@ -76,7 +76,7 @@ static bool resize_awaited = false;
 static SizeRequest size_request = {0, 0, 0, false, 0}; // window thread: the size last asked for
 static PointerMap pointer_map = {0, 0, 1.0f, 1.0f, START_WIDTH - 1, START_HEIGHT - 1};
 
-int window_scale = 1;            // 1 to 8; set once by the toolkit as it makes the window
+int window_scale = 1;            // 1 to 8; set by the toolkit (see window.h)
 bool window_full_screen = false; // switched by Alt+Enter
 
 // ---------------------------------------------------------------------------------------------

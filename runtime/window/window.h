@@ -57,7 +57,8 @@ struct WindowToolkit {
 extern const FrontEnd window_front_end;
 // Window thread only. Whole-number scale of the window, 1 to 8: out of full screen the window
 // is the frame's size times it, or times the largest smaller scale that fits the screen's work
-// area (the toolkit's fitting_scale). Chosen once by the toolkit as it makes the window.
+// area (the toolkit's fitting_scale). Chosen by the toolkit as it makes the window, and again
+// where the toolkit follows a change of the monitor's DPI (Windows).
 extern int window_scale;
 // Window thread only. The window covers the screen (Alt+Enter); the frame is then drawn at the
 // largest whole-number scale that fits, centred on black.
@@ -115,10 +116,6 @@ void window_prepare();
 // good. freeglut's fatal errors end the process with 1.
 [[noreturn]] void window_open(int argc, char** argv);
 
-// Registers the runtime's callbacks (drawing, keys, mouse, reshape) on freeglut's current
-// window.
-void window_register_callbacks();
-
 // freeglut's modifier bits (GLUT_ACTIVE_*) as the key layer's KEY_MOD_* bits.
 int window_key_modifiers(int toolkit_modifiers);
 
@@ -145,13 +142,3 @@ void window_frame_published();
 // missing or of another type. Any thread with its own display connection.
 bool window_x_atom_listed(_XDisplay* display, unsigned long window, const char* property,
                           const char* atom);
-// Tells the window manager the window's only size is width x height (no sizing border).
-void window_fix_size(int32_t width, int32_t height);
-// The freeglut window's fitting_scale: the largest scale up to window_scale at which a width x
-// height frame fits the work area of the window manager's current desktop (else the screen).
-int window_fitting_scale(int32_t width, int32_t height);
-// The freeglut window's cover_screen: cover lifts the size hints and asks the window manager
-// for its full-screen state, or, with no manager offering one, moves and sizes the window over
-// the whole screen. Otherwise the window returns to where it was, width x height, with the
-// size hints fixed at that size again.
-void window_cover_screen(bool cover, int32_t width, int32_t height);

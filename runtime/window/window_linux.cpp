@@ -101,7 +101,7 @@ static PointerState pointer = {0, 0, 0, 0}; // written by the mouse callbacks
 static XWindowHooks x_hooks = {};           // filled by install_x_hooks
 static HeldEvent held_events[HELD_EVENTS];  // events taken from the stream, oldest first
 static int held_count = 0;
-static WindowPlace place_before_cover = {0, 0, false}; // set by window_cover_screen
+static WindowPlace place_before_cover = {0, 0, false}; // set by cover_screen
 // The root window's size: the screen's, from set-up on, and from its ConfigureNotify events when
 // the screen changes size (RANDR); Xlib's own record of it is not kept up to date.
 static PixelSize screen_size = {0, 0};
@@ -119,10 +119,12 @@ static const int frame_signal = platform_wake_create();
 static void request_size(int32_t width, int32_t height);
 static void request_redraw();
 static void swap();
+static int fitting_scale(int32_t width, int32_t height);
+static void cover_screen(bool cover, int32_t width, int32_t height);
 
 // What freeglut does for the shared presentation.
 static const WindowToolkit glut_toolkit = {
-    request_size, request_redraw, swap, window_fitting_scale, window_cover_screen,
+    request_size, request_redraw, swap, fitting_scale, cover_screen,
 };
 
 // The freeglut window as a front end (window.h).
@@ -234,7 +236,7 @@ static void report_held_events() {
 
 // Keeps the window at its frame size: a window manager reading these hints offers no sizing
 // border (the maximise box stays the manager's business).
-void window_fix_size(int32_t width, int32_t height) {
+static void fix_size(int32_t width, int32_t height) {
     if (!x_hooks.display) return;
     XSizeHints* hints = XAllocSizeHints();
     if (!hints) return;
@@ -305,7 +307,9 @@ static void read_work_area(Display* d) {
     if (areas != nullptr) XFree(areas);
 }
 
-int window_fitting_scale(int32_t width, int32_t height) {
+// The toolkit's fitting_scale: the largest scale up to window_scale at which a width x height
+// frame fits the work area of the window manager's current desktop (else the screen).
+static int fitting_scale(int32_t width, int32_t height) {
     int scale = window_scale;
     if (work_area.width <= 0 || work_area.height <= 0) return scale;
     while (scale > 1 && (width * scale > work_area.width || height * scale > work_area.height))
@@ -332,9 +336,13 @@ static void send_full_screen_state(Display* d, long action) {
                &e);
 }
 
-// Done here rather than with glutFullScreen, whose request a window manager refuses while the
-// fixed size hints stand, and which leaves the hints to nobody on the way back.
-void window_cover_screen(bool cover, int32_t width, int32_t height) {
+// The toolkit's cover_screen: cover lifts the size hints and asks the window manager for its
+// full-screen state, or, with no manager offering one, moves and sizes the window over the
+// whole screen; otherwise the window returns to where it was, width x height, with the size
+// hints fixed at that size again. Done here rather than with glutFullScreen, whose request a window
+// manager refuses while the fixed size hints stand, and which leaves the hints to nobody on the way
+// back.
+static void cover_screen(bool cover, int32_t width, int32_t height) {
     Display* d = x_hooks.display;
     if (!d) return;
     Window w = x_hooks.window;
@@ -361,9 +369,9 @@ void window_cover_screen(bool cover, int32_t width, int32_t height) {
         }
     } else if (place_before_cover.by_manager) {
         send_full_screen_state(d, NET_WM_STATE_REMOVE);
-        window_fix_size(width, height);
+        fix_size(width, height);
     } else {
-        window_fix_size(width, height);
+        fix_size(width, height);
         XMoveResizeWindow(d, w, place_before_cover.x, place_before_cover.y,
                           static_cast<unsigned>(width), static_cast<unsigned>(height));
     }
@@ -450,7 +458,7 @@ static void on_mouse_wheel(int, int direction, int x, int y) {
 // display, keyboard, keyboard up, special, special up, mouse button, motion, passive motion,
 // reshape and mouse wheel. No timer: the event loop asks for a redraw when a frame is published
 // and when window_redraw_wait_ms says one is owed.
-void window_register_callbacks() {
+static void register_callbacks() {
     glutDisplayFunc(on_display);
     glutKeyboardFunc(on_key_down);
     glutKeyboardUpFunc(on_key_up);
@@ -478,7 +486,7 @@ static void toolkit_error(const char* format, va_list args) {
 
 // The size hints first: a window manager would refuse a size outside the old fixed one.
 static void request_size(int32_t width, int32_t height) {
-    window_fix_size(width, height);
+    fix_size(width, height);
     glutReshapeWindow(width, height);
 }
 
@@ -556,7 +564,7 @@ void window_create(int argc, char** argv) {
     char dpi[32];
     read_xft_dpi(x_hooks.display, dpi, sizeof dpi);
     window_scale = window_pick_scale(getenv(WINDOW_SCALE_VARIABLE), dpi[0] != '\0' ? dpi : nullptr);
-    window_register_callbacks();
+    register_callbacks();
 }
 
 // Start-up's last step on the main thread. freeglut's fatal errors end the process with 1.
