@@ -51,7 +51,7 @@ struct Win32Window {
     HGLRC context;          // the OpenGL context, current on the window thread
     bool redraw_asked;      // window_display is owed at the next turn of the loop
     RECT place_before;      // the window's rectangle before it covered the screen
-    bool scale_from_player; // HALLWAY_DASH_SCALE chose the scale: a DPI change keeps it
+    bool scale_from_player; // a valid HALLWAY_DASH_SCALE chose the scale: DPI changes keep it
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -170,10 +170,9 @@ static double window_dpi(HWND w) {
     return dpi > 0 ? dpi : DEFAULT_DPI;
 }
 
-// The scale for a monitor of dpi dots per inch, unless the player chose one.
-static void pick_scale(double dpi) {
-    const char* variable = getenv(WINDOW_SCALE_VARIABLE);
-    win32.scale_from_player = variable != nullptr && *variable != '\0';
+// The scale for a monitor of dpi dots per inch, unless variable (HALLWAY_DASH_SCALE, null when
+// unset) chose one.
+static void pick_scale(const char* variable, double dpi) {
     char text[32];
     snprintf(text, sizeof text, "%g", dpi);
     window_scale = window_pick_scale(variable, text);
@@ -212,7 +211,8 @@ static LRESULT CALLBACK window_procedure(HWND w, UINT message, WPARAM wp, LPARAM
     case WM_ERASEBKGND: // OpenGL paints every pixel
         return 1;
     case WM_DPICHANGED:
-        if (!win32.scale_from_player) pick_scale(LOWORD(wp));
+        // The variable was read (and a bad one reported) once at start-up.
+        if (!win32.scale_from_player) pick_scale(nullptr, LOWORD(wp));
         window_reshape(0, 0); // differs from the frame's size: the next draw resizes
         request_redraw();
         return 0;
@@ -322,7 +322,9 @@ static void open_window(int, char**) {
     if (win32.window == nullptr) window_failed("creating the window");
     win32.device = GetDC(win32.window);
     make_gl_context();
-    pick_scale(window_dpi(win32.window));
+    const char* variable = getenv(WINDOW_SCALE_VARIABLE);
+    win32.scale_from_player = window_scale_chosen(variable);
+    pick_scale(variable, window_dpi(win32.window));
     ShowWindow(win32.window, SW_SHOWNORMAL);
     message_loop();
 }
