@@ -210,12 +210,17 @@ static LRESULT CALLBACK window_procedure(HWND w, UINT message, WPARAM wp, LPARAM
     }
     case WM_ERASEBKGND: // OpenGL paints every pixel
         return 1;
-    case WM_DPICHANGED:
+    case WM_DPICHANGED: {
         // The variable was read (and a bad one reported) once at start-up.
         if (!win32.scale_from_player) pick_scale(nullptr, LOWORD(wp));
-        window_reshape(0, 0); // differs from the frame's size: the next draw resizes
+        // Windows sends no WM_SIZE when the client area keeps its size (full screen, or the
+        // same scale); the next draw resizes the window if the scale changed.
+        RECT client;
+        GetClientRect(w, &client);
+        window_reshape(client.right, client.bottom);
         request_redraw();
         return 0;
+    }
     case WM_KEYDOWN:
     case WM_KEYUP:
     case WM_SYSKEYDOWN:
