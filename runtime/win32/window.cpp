@@ -17,6 +17,7 @@
 
 #include <GL/gl.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
@@ -63,6 +64,14 @@ static Win32Window win32 = {};
 // Set by capture (any thread) when it publishes a frame; the message loop sleeps on it beside
 // the window's messages. Made during static initialisation, before any thread exists.
 static const HANDLE frame_event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+// The keyboard state as the window thread last saw it, one bit per PlatformKeyState field in
+// field order. GetKeyState answers for the calling thread's own input, which moves only as that
+// thread reads key messages, so the window thread takes it and the housekeeping thread reads it.
+// Written by the window thread only.
+static std::atomic<uint32_t> key_snapshot{0};
+// False until the window thread has taken key_snapshot once; lock_keys asks Windows directly
+// before that.
+static std::atomic<bool> key_snapshot_taken{false};
 
 static void request_size(int32_t width, int32_t height);
 static void request_redraw();
@@ -71,6 +80,7 @@ static int fitting_scale(int32_t width, int32_t height);
 static void cover_screen(bool cover, int32_t width, int32_t height);
 static void prepare();
 static void frame_published();
+static void lock_keys(PlatformKeyState* out);
 [[noreturn]] static void open_window(int argc, char** argv);
 
 // What the Win32 window does for the shared presentation.
@@ -80,13 +90,13 @@ static const WindowToolkit win32_toolkit = {
 
 // The Win32 window as a front end (win32.h).
 const FrontEnd win32_front_end = {
-    prepare,                 // prepare: per-monitor DPI awareness
-    nullptr,                 // take_page: capture makes frames
-    frame_published,         // frame_published
-    open_window,             // run
-    platform_message_box,    // message_box
-    platform_keyboard_state, // lock_keys
-    nullptr,                 // give_back: nothing
+    prepare,              // prepare: per-monitor DPI awareness
+    nullptr,              // take_page: capture makes frames
+    frame_published,      // frame_published
+    open_window,          // run
+    platform_message_box, // message_box
+    lock_keys,            // lock_keys
+    nullptr,              // give_back: nothing
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -190,6 +200,34 @@ static bool pause_or_break(UINT message, WPARAM w) {
     return true;
 }
 
+// Window thread: the keyboard state as this thread's input now stands, for lock_keys.
+static void take_key_snapshot() {
+    PlatformKeyState s;
+    platform_keyboard_state(&s);
+    const bool fields[] = {s.scroll_on,   s.caps_on,   s.num_on,     s.scroll_down, s.left_shift,
+                           s.right_shift, s.left_ctrl, s.right_ctrl, s.left_alt,    s.right_alt};
+    uint32_t bits = 0;
+    for (size_t i = 0; i < sizeof fields / sizeof fields[0]; i++)
+        if (fields[i]) bits |= 1u << i;
+    key_snapshot.store(bits, std::memory_order_relaxed);
+    key_snapshot_taken.store(true, std::memory_order_release);
+}
+
+// The record's lock_keys (any thread): the window thread's latest snapshot; before the window
+// has taken one, Windows' answer for the calling thread.
+static void lock_keys(PlatformKeyState* out) {
+    if (!key_snapshot_taken.load(std::memory_order_acquire)) {
+        platform_keyboard_state(out);
+        return;
+    }
+    uint32_t bits = key_snapshot.load(std::memory_order_relaxed);
+    bool* fields[] = {&out->scroll_on,  &out->caps_on,     &out->num_on,    &out->scroll_down,
+                      &out->left_shift, &out->right_shift, &out->left_ctrl, &out->right_ctrl,
+                      &out->left_alt,   &out->right_alt};
+    for (size_t i = 0; i < sizeof fields / sizeof fields[0]; i++)
+        *fields[i] = (bits >> i & 1u) != 0;
+}
+
 static LRESULT CALLBACK window_procedure(HWND w, UINT message, WPARAM wp, LPARAM lp) {
     switch (message) {
     case WM_CLOSE: // the window stays; the program ends from the housekeeping thread
@@ -221,10 +259,15 @@ static LRESULT CALLBACK window_procedure(HWND w, UINT message, WPARAM wp, LPARAM
         request_redraw();
         return 0;
     }
+    case WM_ACTIVATE:
+    case WM_SETFOCUS:
+        take_key_snapshot();
+        break;
     case WM_KEYDOWN:
     case WM_KEYUP:
     case WM_SYSKEYDOWN:
     case WM_SYSKEYUP:
+        take_key_snapshot();
         if (pause_or_break(message, wp)) return 0;
         if (message == WM_SYSKEYDOWN && wp == VK_F4) break; // Alt+F4 closes, as everywhere
         if (win32_key_message(message, wp, lp)) return 0;
@@ -330,6 +373,7 @@ static void open_window(int, char**) {
     const char* variable = getenv(WINDOW_SCALE_VARIABLE);
     win32.scale_from_player = window_scale_chosen(variable);
     pick_scale(variable, window_dpi(win32.window));
+    take_key_snapshot();
     ShowWindow(win32.window, SW_SHOWNORMAL);
     message_loop();
 }
