@@ -44,6 +44,7 @@ const HANDLE PER_MONITOR_AWARE_V2 = reinterpret_cast<HANDLE>(static_cast<intptr_
 // Calls of newer Windows versions, looked up at run time.
 typedef BOOL(WINAPI* SetDpiAwarenessCall)(HANDLE);
 typedef UINT(WINAPI* DpiForWindowCall)(HWND);
+typedef BOOL(WINAPI* AdjustForDpiCall)(LPRECT, DWORD, BOOL, DWORD, UINT);
 
 // The Win32 side of the window.
 struct Win32Window {
@@ -103,10 +104,27 @@ const FrontEnd win32_front_end = {
 // Functions: size, full screen and scale
 // ---------------------------------------------------------------------------------------------
 
-// The outer size of a window in WINDOW_STYLE whose client area is width x height.
+// A call of user32 looked up by name; null where this Windows lacks it.
+template <typename Call> static Call user32_call(const char* name) {
+    return reinterpret_cast<Call>(
+        reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleA("user32.dll"), name)));
+}
+
+// The outer size of a window in WINDOW_STYLE whose client area is width x height. The frame is
+// measured at the DPI of the window's monitor where Windows can (the process is per-monitor
+// aware), else at the main monitor's.
 static SIZE outer_size(int width, int height) {
+    static const AdjustForDpiCall adjust_for_dpi =
+        user32_call<AdjustForDpiCall>("AdjustWindowRectExForDpi");
+    static const DpiForWindowCall dpi_for_window = user32_call<DpiForWindowCall>("GetDpiForWindow");
     RECT r = {0, 0, width, height};
-    AdjustWindowRectEx(&r, WINDOW_STYLE, FALSE, 0);
+    UINT dpi = adjust_for_dpi != nullptr && dpi_for_window != nullptr && win32.window != nullptr
+                   ? dpi_for_window(win32.window)
+                   : 0;
+    if (dpi == 0 || !adjust_for_dpi(&r, WINDOW_STYLE, FALSE, 0, dpi)) {
+        r = {0, 0, width, height};
+        AdjustWindowRectEx(&r, WINDOW_STYLE, FALSE, 0);
+    }
     return {r.right - r.left, r.bottom - r.top};
 }
 
@@ -167,9 +185,7 @@ static int fitting_scale(int32_t width, int32_t height) {
 // The monitor's DPI under the window: GetDpiForWindow where Windows has it (per monitor), else
 // the desktop's.
 static double window_dpi(HWND w) {
-    static const DpiForWindowCall dpi_for_window =
-        reinterpret_cast<DpiForWindowCall>(reinterpret_cast<void (*)()>(
-            GetProcAddress(GetModuleHandleA("user32.dll"), "GetDpiForWindow")));
+    static const DpiForWindowCall dpi_for_window = user32_call<DpiForWindowCall>("GetDpiForWindow");
     if (dpi_for_window != nullptr && w != nullptr) {
         UINT dpi = dpi_for_window(w);
         if (dpi != 0) return dpi;
@@ -322,8 +338,7 @@ static void frame_published() {
 // asks for the same on Windows versions that read it).
 static void prepare() {
     SetDpiAwarenessCall set_awareness =
-        reinterpret_cast<SetDpiAwarenessCall>(reinterpret_cast<void (*)()>(
-            GetProcAddress(GetModuleHandleA("user32.dll"), "SetProcessDpiAwarenessContext")));
+        user32_call<SetDpiAwarenessCall>("SetProcessDpiAwarenessContext");
     if (set_awareness != nullptr) set_awareness(PER_MONITOR_AWARE_V2);
 }
 
