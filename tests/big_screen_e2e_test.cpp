@@ -357,6 +357,10 @@ TEST_F(BigScreen, WindowScaleComesFromTheEnvironmentOrTheServersDpi) {
         EXPECT_EQ(game.exit_code, 0);
         std::string err = child_stderr(&game);
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), c.complaint ? 1 : 0) << err;
+        testing::internal::CaptureStderr();
+        bool taken = c.variable != nullptr && *c.variable != '\0' && !c.complaint;
+        EXPECT_EQ(window_scale_chosen(c.variable), taken);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
         if (c.complaint) {
             EXPECT_NE(err.find("HALLWAY_DASH_SCALE"), std::string::npos) << err;
         }
@@ -364,7 +368,8 @@ TEST_F(BigScreen, WindowScaleComesFromTheEnvironmentOrTheServersDpi) {
 }
 
 // Every value of the variable but an empty one, which counts as unset, is either taken or
-// named in one line on standard error.
+// named in one line on standard error; window_scale_chosen says which, silently (an ignored
+// value must leave the scale to the DPI, also when the DPI changes later).
 TEST(WindowScale, PickedFromTheVariableElseTheDpi) {
     struct Case {
         const char* variable;
@@ -388,6 +393,10 @@ TEST(WindowScale, PickedFromTheVariableElseTheDpi) {
         EXPECT_EQ(window_pick_scale(c.variable, c.dpi), c.scale);
         std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), c.complaint ? 1 : 0) << err;
+        testing::internal::CaptureStderr();
+        bool taken = c.variable != nullptr && *c.variable != '\0' && !c.complaint;
+        EXPECT_EQ(window_scale_chosen(c.variable), taken);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     }
 }
 

@@ -2,7 +2,8 @@
 // shared presentation, and Windows' keyboard messages as PC key codes.
 //
 // Everything here runs on the window thread (the main thread once start-up has run the front
-// end), apart from the record's frame_published, which capture calls from its own thread.
+// end), apart from the record's frame_published, which capture calls from its own thread, and
+// its lock_keys, which the housekeeping thread calls.
 #pragma once
 
 #include <cstdint>
@@ -13,8 +14,8 @@ struct FrontEnd;
 // Globals
 // ---------------------------------------------------------------------------------------------
 
-// The Win32 window as a front end: frames from capture, Windows message boxes and lock keys
-// from the operating-system layer, nothing to give back (Windows takes the window back).
+// The Win32 window as a front end: frames from capture, Windows message boxes, lock keys as
+// the window thread last saw them, nothing to give back (Windows takes the window back).
 extern const FrontEnd win32_front_end;
 
 // ---------------------------------------------------------------------------------------------

@@ -17,6 +17,7 @@
 
 #include <GL/gl.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
@@ -43,6 +44,7 @@ const HANDLE PER_MONITOR_AWARE_V2 = reinterpret_cast<HANDLE>(static_cast<intptr_
 // Calls of newer Windows versions, looked up at run time.
 typedef BOOL(WINAPI* SetDpiAwarenessCall)(HANDLE);
 typedef UINT(WINAPI* DpiForWindowCall)(HWND);
+typedef BOOL(WINAPI* AdjustForDpiCall)(LPRECT, DWORD, BOOL, DWORD, UINT);
 
 // The Win32 side of the window.
 struct Win32Window {
@@ -51,7 +53,7 @@ struct Win32Window {
     HGLRC context;          // the OpenGL context, current on the window thread
     bool redraw_asked;      // window_display is owed at the next turn of the loop
     RECT place_before;      // the window's rectangle before it covered the screen
-    bool scale_from_player; // HALLWAY_DASH_SCALE chose the scale: a DPI change keeps it
+    bool scale_from_player; // a valid HALLWAY_DASH_SCALE chose the scale: DPI changes keep it
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -63,6 +65,14 @@ static Win32Window win32 = {};
 // Set by capture (any thread) when it publishes a frame; the message loop sleeps on it beside
 // the window's messages. Made during static initialisation, before any thread exists.
 static const HANDLE frame_event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+// The keyboard state as the window thread last saw it, one bit per PlatformKeyState field in
+// field order. GetKeyState answers for the calling thread's own input, which moves only as that
+// thread reads key messages, so the window thread takes it and the housekeeping thread reads it.
+// Written by the window thread only.
+static std::atomic<uint32_t> key_snapshot{0};
+// False until the window thread has taken key_snapshot once; lock_keys asks Windows directly
+// before that.
+static std::atomic<bool> key_snapshot_taken{false};
 
 static void request_size(int32_t width, int32_t height);
 static void request_redraw();
@@ -71,6 +81,7 @@ static int fitting_scale(int32_t width, int32_t height);
 static void cover_screen(bool cover, int32_t width, int32_t height);
 static void prepare();
 static void frame_published();
+static void lock_keys(PlatformKeyState* out);
 [[noreturn]] static void open_window(int argc, char** argv);
 
 // What the Win32 window does for the shared presentation.
@@ -80,23 +91,40 @@ static const WindowToolkit win32_toolkit = {
 
 // The Win32 window as a front end (win32.h).
 const FrontEnd win32_front_end = {
-    prepare,                 // prepare: per-monitor DPI awareness
-    nullptr,                 // take_page: capture makes frames
-    frame_published,         // frame_published
-    open_window,             // run
-    platform_message_box,    // message_box
-    platform_keyboard_state, // lock_keys
-    nullptr,                 // give_back: nothing
+    prepare,              // prepare: per-monitor DPI awareness
+    nullptr,              // take_page: capture makes frames
+    frame_published,      // frame_published
+    open_window,          // run
+    platform_message_box, // message_box
+    lock_keys,            // lock_keys
+    nullptr,              // give_back: nothing
 };
 
 // ---------------------------------------------------------------------------------------------
 // Functions: size, full screen and scale
 // ---------------------------------------------------------------------------------------------
 
-// The outer size of a window in WINDOW_STYLE whose client area is width x height.
+// A call of user32 looked up by name; null where this Windows lacks it.
+template <typename Call> static Call user32_call(const char* name) {
+    return reinterpret_cast<Call>(
+        reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleA("user32.dll"), name)));
+}
+
+// The outer size of a window in WINDOW_STYLE whose client area is width x height. The frame is
+// measured at the DPI of the window's monitor where Windows can (the process is per-monitor
+// aware), else at the main monitor's.
 static SIZE outer_size(int width, int height) {
+    static const AdjustForDpiCall adjust_for_dpi =
+        user32_call<AdjustForDpiCall>("AdjustWindowRectExForDpi");
+    static const DpiForWindowCall dpi_for_window = user32_call<DpiForWindowCall>("GetDpiForWindow");
     RECT r = {0, 0, width, height};
-    AdjustWindowRectEx(&r, WINDOW_STYLE, FALSE, 0);
+    UINT dpi = adjust_for_dpi != nullptr && dpi_for_window != nullptr && win32.window != nullptr
+                   ? dpi_for_window(win32.window)
+                   : 0;
+    if (dpi == 0 || !adjust_for_dpi(&r, WINDOW_STYLE, FALSE, 0, dpi)) {
+        r = {0, 0, width, height};
+        AdjustWindowRectEx(&r, WINDOW_STYLE, FALSE, 0);
+    }
     return {r.right - r.left, r.bottom - r.top};
 }
 
@@ -157,9 +185,7 @@ static int fitting_scale(int32_t width, int32_t height) {
 // The monitor's DPI under the window: GetDpiForWindow where Windows has it (per monitor), else
 // the desktop's.
 static double window_dpi(HWND w) {
-    static const DpiForWindowCall dpi_for_window =
-        reinterpret_cast<DpiForWindowCall>(reinterpret_cast<void (*)()>(
-            GetProcAddress(GetModuleHandleA("user32.dll"), "GetDpiForWindow")));
+    static const DpiForWindowCall dpi_for_window = user32_call<DpiForWindowCall>("GetDpiForWindow");
     if (dpi_for_window != nullptr && w != nullptr) {
         UINT dpi = dpi_for_window(w);
         if (dpi != 0) return dpi;
@@ -170,10 +196,9 @@ static double window_dpi(HWND w) {
     return dpi > 0 ? dpi : DEFAULT_DPI;
 }
 
-// The scale for a monitor of dpi dots per inch, unless the player chose one.
-static void pick_scale(double dpi) {
-    const char* variable = getenv(WINDOW_SCALE_VARIABLE);
-    win32.scale_from_player = variable != nullptr && *variable != '\0';
+// The scale for a monitor of dpi dots per inch, unless variable (HALLWAY_DASH_SCALE, null when
+// unset) chose one.
+static void pick_scale(const char* variable, double dpi) {
     char text[32];
     snprintf(text, sizeof text, "%g", dpi);
     window_scale = window_pick_scale(variable, text);
@@ -189,6 +214,34 @@ static bool pause_or_break(UINT message, WPARAM w) {
     int32_t edge = message == WM_KEYDOWN || message == WM_SYSKEYDOWN ? 1 : -1;
     window_runtime_event(WINDOW_EVENT_KEY, w == VK_PAUSE ? KEY_PAUSE : KEY_BREAK, edge);
     return true;
+}
+
+// Window thread: the keyboard state as this thread's input now stands, for lock_keys.
+static void take_key_snapshot() {
+    PlatformKeyState s;
+    platform_keyboard_state(&s);
+    const bool fields[] = {s.scroll_on,   s.caps_on,   s.num_on,     s.scroll_down, s.left_shift,
+                           s.right_shift, s.left_ctrl, s.right_ctrl, s.left_alt,    s.right_alt};
+    uint32_t bits = 0;
+    for (size_t i = 0; i < sizeof fields / sizeof fields[0]; i++)
+        if (fields[i]) bits |= 1u << i;
+    key_snapshot.store(bits, std::memory_order_relaxed);
+    key_snapshot_taken.store(true, std::memory_order_release);
+}
+
+// The record's lock_keys (any thread): the window thread's latest snapshot; before the window
+// has taken one, Windows' answer for the calling thread.
+static void lock_keys(PlatformKeyState* out) {
+    if (!key_snapshot_taken.load(std::memory_order_acquire)) {
+        platform_keyboard_state(out);
+        return;
+    }
+    uint32_t bits = key_snapshot.load(std::memory_order_relaxed);
+    bool* fields[] = {&out->scroll_on,  &out->caps_on,     &out->num_on,    &out->scroll_down,
+                      &out->left_shift, &out->right_shift, &out->left_ctrl, &out->right_ctrl,
+                      &out->left_alt,   &out->right_alt};
+    for (size_t i = 0; i < sizeof fields / sizeof fields[0]; i++)
+        *fields[i] = (bits >> i & 1u) != 0;
 }
 
 static LRESULT CALLBACK window_procedure(HWND w, UINT message, WPARAM wp, LPARAM lp) {
@@ -211,15 +264,26 @@ static LRESULT CALLBACK window_procedure(HWND w, UINT message, WPARAM wp, LPARAM
     }
     case WM_ERASEBKGND: // OpenGL paints every pixel
         return 1;
-    case WM_DPICHANGED:
-        if (!win32.scale_from_player) pick_scale(LOWORD(wp));
-        window_reshape(0, 0); // differs from the frame's size: the next draw resizes
+    case WM_DPICHANGED: {
+        // The variable was read (and a bad one reported) once at start-up.
+        if (!win32.scale_from_player) pick_scale(nullptr, LOWORD(wp));
+        // Windows sends no WM_SIZE when the client area keeps its size (full screen, or the
+        // same scale); the next draw resizes the window if the scale changed.
+        RECT client;
+        GetClientRect(w, &client);
+        window_reshape(client.right, client.bottom);
         request_redraw();
         return 0;
+    }
+    case WM_ACTIVATE:
+    case WM_SETFOCUS:
+        take_key_snapshot();
+        break;
     case WM_KEYDOWN:
     case WM_KEYUP:
     case WM_SYSKEYDOWN:
     case WM_SYSKEYUP:
+        take_key_snapshot();
         if (pause_or_break(message, wp)) return 0;
         if (message == WM_SYSKEYDOWN && wp == VK_F4) break; // Alt+F4 closes, as everywhere
         if (win32_key_message(message, wp, lp)) return 0;
@@ -274,8 +338,7 @@ static void frame_published() {
 // asks for the same on Windows versions that read it).
 static void prepare() {
     SetDpiAwarenessCall set_awareness =
-        reinterpret_cast<SetDpiAwarenessCall>(reinterpret_cast<void (*)()>(
-            GetProcAddress(GetModuleHandleA("user32.dll"), "SetProcessDpiAwarenessContext")));
+        user32_call<SetDpiAwarenessCall>("SetProcessDpiAwarenessContext");
     if (set_awareness != nullptr) set_awareness(PER_MONITOR_AWARE_V2);
 }
 
@@ -322,7 +385,10 @@ static void open_window(int, char**) {
     if (win32.window == nullptr) window_failed("creating the window");
     win32.device = GetDC(win32.window);
     make_gl_context();
-    pick_scale(window_dpi(win32.window));
+    const char* variable = getenv(WINDOW_SCALE_VARIABLE);
+    win32.scale_from_player = window_scale_chosen(variable);
+    pick_scale(variable, window_dpi(win32.window));
+    take_key_snapshot();
     ShowWindow(win32.window, SW_SHOWNORMAL);
     message_loop();
 }

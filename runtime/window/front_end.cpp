@@ -50,6 +50,10 @@ static int scale_from_text(const char* text) {
     return value;
 }
 
+bool window_scale_chosen(const char* variable) {
+    return variable != nullptr && scale_from_text(variable) >= 1;
+}
+
 int window_pick_scale(const char* variable, const char* dpi_text) {
     if (variable != nullptr && *variable != '\0') {
         int scale = scale_from_text(variable);

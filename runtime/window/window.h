@@ -84,6 +84,10 @@ void window_key_char(uint8_t code, bool pressed, int modifiers);
 // server's Xft.dpi resource, or the monitor's DPI on Windows), null when unknown.
 int window_pick_scale(const char* variable, const char* dpi_text);
 
+// True when variable (HALLWAY_DASH_SCALE's value, null when unset) is a scale window_pick_scale
+// takes, a whole number from 1 to 8; false for an unset, empty or ignored value. Prints nothing.
+bool window_scale_chosen(const char* variable);
+
 // ---------------------------------------------------------------------------------------------
 // Shared by every toolkit: presentation (window thread)
 // ---------------------------------------------------------------------------------------------
