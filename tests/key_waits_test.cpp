@@ -156,6 +156,11 @@ bool asleep_in(Wait wait) {
     return in_wait && thread_sleeps("hd-program");
 }
 
+// How long the case looks for the program asleep in its wait. Where the system hides a thread's
+// state (Windows), each look lasts until a busy helper thread has had 200 ms of processor time,
+// which a loaded machine may give only slowly; a wait that never sleeps still fails, only later.
+constexpr int ASLEEP_DEADLINE_MS = 60000;
+
 void type_key(uint8_t c) {
     key_press(c);
     key_release(c);
@@ -175,7 +180,8 @@ void type_key(uint8_t c) {
     pacing_wait_ms = counted_slice;
     auto_display.store(0); // END turns it back on once its prompt waits
     harness_run(wait_main, true);
-    if (!harness_wait_until([&] { return asleep_in(c.wait); }, 10000)) platform_exit(4);
+    if (!harness_wait_until([&] { return asleep_in(c.wait); }, ASLEEP_DEADLINE_MS))
+        platform_exit(4);
     char expected = 'k';
     switch (c.ender) {
     case Ender::KEY:

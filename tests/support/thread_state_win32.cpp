@@ -18,9 +18,10 @@
 
 // The look at the thread lasts until a thread that only gives up its time slice has had this
 // much processor time (in 100 ns units: 200 ms, many of the system's processor-time ticks of
-// 10 to 16 ms, so that a tick more or less does not decide), or until LOOK_LIMIT_MS.
+// 10 to 16 ms, so that a tick more or less does not decide), or until LOOK_LIMIT_MS: on a
+// loaded machine the helper may need many times 200 ms of wall time to get that much.
 constexpr int64_t REFERENCE_TIME = 200 * 10000;
-constexpr ULONGLONG LOOK_LIMIT_MS = 5000;
+constexpr ULONGLONG LOOK_LIMIT_MS = 20000;
 // How often the look reads the two times, in milliseconds.
 constexpr DWORD READ_EVERY_MS = 20;
 
