@@ -80,6 +80,36 @@ TEST_F(KeyEvents, HeldKeysFollowPressesAndReleases) {
     EXPECT_EQ(take_events(), (std::vector<int32_t>{97, 97, KEY_LEFT_SHIFT, -97}));
 }
 
+// Focus lost with Alt, a letter and the lock states held: the keys are released in the order
+// they went down, the status bytes forget them, the lock states stay, and Enter afterwards is a
+// plain Enter again rather than a consumed Alt+Enter.
+TEST_F(KeyEvents, ReleaseAllLetsGoOfEveryKeyButKeepsTheLockStates) {
+    fake_caps = true;
+    fake_scroll = true;
+    key_poll_lock_states();
+    key_press(KEY_INSERT);
+    key_release(KEY_INSERT); // insert mode on: a marker, not a key
+    key_press(KEY_LEFT_ALT);
+    key_press('a');
+    key_press(KEY_RIGHT_CTRL);
+    take_events();
+    take_entries();
+    key_release_all();
+    EXPECT_EQ(take_events(), (std::vector<int32_t>{-KEY_LEFT_ALT, -'a', -KEY_RIGHT_CTRL}));
+    for (int32_t code : {KEY_LEFT_ALT, int32_t{'a'}, KEY_RIGHT_CTRL})
+        EXPECT_FALSE(key_is_held(code));
+    for (int32_t code : {KEY_CAPS_LOCK, KEY_SCROLL_LOCK_ON, KEY_INSERT_MODE_ON})
+        EXPECT_TRUE(key_is_held(code));
+    EXPECT_EQ(status(BIOS_KEY_STATUS_1), 0x40 | 0x10 | 0x80); // Caps, Scroll, insert; no Alt, Ctrl
+    EXPECT_EQ(status(BIOS_KEY_STATUS_3) & 3, 0);
+    key_release_all(); // nothing held: nothing queued
+    EXPECT_TRUE(take_events().empty());
+    key_press(13);
+    EXPECT_EQ(take_events(), (std::vector<int32_t>{13}));
+    fake_caps = false;
+    fake_scroll = false;
+}
+
 TEST_F(KeyEvents, AltEnterIsConsumedButItsReleaseIsQueued) {
     for (int32_t alt : {KEY_LEFT_ALT, KEY_RIGHT_ALT}) {
         SCOPED_TRACE(alt);

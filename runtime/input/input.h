@@ -119,6 +119,13 @@ void key_release(int32_t code);
 // True when code (a key or a state marker) is held.
 bool key_is_held(int32_t code);
 
+// The window lost the keyboard (another window took the focus, the screen was locked): its
+// releases go elsewhere, so every key still held is released here as if the player had let go,
+// each release queued in the order the keys went down. The lock toggles (Caps Lock and Num Lock
+// held while on) and the Scroll Lock and insert-mode markers stay: they are states, not keys,
+// and the lock poll keeps them true. Wakes waiting threads when anything was released.
+void key_release_all();
+
 // Adds code to the held keys (once), or removes its first match, without an event or a
 // status update.
 void key_hold(int32_t code);

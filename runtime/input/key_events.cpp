@@ -264,6 +264,25 @@ void key_release(int32_t code) {
     runtime_wake();
 }
 
+// Released front to back, so the events come in the order the keys went down. Caps Lock and
+// Num Lock stand in held_keys for "on", the two markers for their states: those stay.
+void key_release_all() {
+    bool released = false;
+    {
+        std::lock_guard<std::mutex> lock(key_mutex);
+        std::vector<int32_t> keys = held_keys;
+        for (int32_t code : keys) {
+            if (code == KEY_CAPS_LOCK || code == KEY_NUM_LOCK || code == KEY_SCROLL_LOCK_ON ||
+                code == KEY_INSERT_MODE_ON)
+                continue;
+            release_locked(code);
+            released = true;
+        }
+        if (released) update_status_locked();
+    }
+    if (released) runtime_wake();
+}
+
 // True when code (a key or a state marker) is in held_keys.
 bool key_is_held(int32_t code) {
     std::lock_guard<std::mutex> lock(key_mutex);
