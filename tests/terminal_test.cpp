@@ -97,7 +97,8 @@ TEST_F(TerminalKeys, SequencesBecomeTheWindowsKeyEventsAndBiosEntries) {
         {"Ctrl+Delete", "\x1b[3;5~", {CTRL, 0x5300, -0x5300, -CTRL}, {{0, 0x93}}},
         {"Alt+F1, cursor key mode", "\x1bO3P", {ALT, 0x3B00, -0x3B00, -ALT}, {{0, 0x68}}},
         {"Ctrl+A", "\x01", {CTRL, 97, -97, -CTRL}, {{1, 30}}},
-        {"Ctrl+J", "\n", {CTRL, 13, -13, -CTRL}, {{10, 28}}},
+        // A terminal (or its settings) may send Enter as a line feed: Enter still, no Ctrl.
+        {"Enter as a line feed", "\n", {13, -13}, {{13, 28}}},
         {"Alt+x", "\x1bx", {ALT, 120, -120, -ALT}, {{0, 45}}},
         {"Latin-1 letter", "\xc3\xa9", {0xE9, -0xE9}, {{0xE9, 0}}},
         {"a letter beyond Latin-1", "\xe2\x82\xac", {}, {}},

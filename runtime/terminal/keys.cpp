@@ -64,7 +64,9 @@ static TerminalKey byte_key(uint8_t c) {
     case 13:
         return {c, 0};
     case 10:
-        return {13, KEY_MOD_CTRL};
+        // Enter, as a terminal that sends a line feed for it (or a line discipline that turns
+        // its CR into one) hands it over; as Ctrl+Enter every command would go unanswered.
+        return {13, 0};
     default:
         break;
     }
@@ -263,7 +265,6 @@ size_t terminal_feed_keys(const uint8_t* bytes, size_t length, bool final, Termi
             continue;
         }
         if (key.code == TERMINAL_NO_KEY) continue;
-        if (input->pasting && bytes[at - used] == '\n') key = {13, 0};
         key.pasted = input->pasting;
         input->waiting.push_back(key);
     }

@@ -207,12 +207,13 @@ std::string terminal_expand(const std::string& capability_text, int first, int s
 // byte came within the Escape delay), when a lone Escape byte is the Escape key. Sequences and
 // bytes that stand for no PC key (mouse reports among them) are taken whole with code
 // TERMINAL_NO_KEY. Byte 3 (Ctrl+C) is Ctrl+Break, byte 26 (Ctrl+Z) TERMINAL_SUSPEND; Delete
-// and Ctrl+H are Backspace, as terminals send them for that key.
+// and Ctrl+H are Backspace, as terminals send them for that key; CR and line feed are both
+// Enter (13), never Ctrl+Enter.
 size_t terminal_decode_key(const uint8_t* bytes, size_t length, bool final, TerminalKey* key);
 
 // Decodes every whole key at the start of bytes[0 .. length) into input's waiting keys, then
 // passes them on (terminal_pass_keys). Returns the bytes used; the rest begins a sequence
-// still to be finished. Inside a pasted block a line feed is Enter.
+// still to be finished.
 size_t terminal_feed_keys(const uint8_t* bytes, size_t length, bool final, TerminalInput* input);
 
 // Gives input's waiting keys to an open message box or the program (terminal_send_key): typed
