@@ -474,12 +474,54 @@ TEST(TerminalCodes, TermNamesTheSequences) {
     ASSERT_TRUE(terminal_read_codes("vt100", nullptr, nullptr, &codes));
     EXPECT_EQ(codes.colour_mode, TerminalColours::none) << "vt100 has no colours";
     EXPECT_EQ(terminal_expand(codes.move, 0, 0), std::string("\x1b[1;1H"));
-    ASSERT_TRUE(terminal_read_codes("xterm", "1", "truecolor", &codes));
-    EXPECT_EQ(codes.colour_mode, TerminalColours::none) << "NO_COLOR wins";
-    ASSERT_TRUE(terminal_read_codes("xterm", "", "24bit", &codes));
-    EXPECT_EQ(codes.colour_mode, TerminalColours::true_colour) << "an empty NO_COLOR is unset";
     ASSERT_TRUE(terminal_read_codes("no-such-terminal", nullptr, nullptr, &codes));
     EXPECT_TRUE(codes.move.empty()) << "no entry: xterm's sequences";
+}
+
+// COLORTERM may deepen the colours terminfo gives a terminal to 24-bit, never give colours to
+// one without them, nor 24-bit to GNU screen, which passes COLORTERM on and shows only its 8
+// or 256; NO_COLOR turns every colour off.
+TEST(TerminalCodes, ColoursAreTheTerminalsAtMost) {
+    using C = TerminalColours;
+    const struct {
+        const char* term;
+        const char* no_color;
+        const char* colorterm;
+        TerminalColours mode;
+        int colours; // terminfo's, for a basic mode
+    } cases[] = {
+        {"xterm-256color", nullptr, nullptr, C::basic, 256},
+        {"xterm-256color", nullptr, "truecolor", C::true_colour, 0},
+        {"xterm-256color", nullptr, "24bit", C::true_colour, 0},
+        {"xterm-256color", nullptr, "yes", C::basic, 256},
+        {"xterm", nullptr, nullptr, C::basic, 8},
+        {"xterm", nullptr, "", C::basic, 8},
+        {"xterm", nullptr, "truecolor", C::true_colour, 0},
+        {"xterm", "", "24bit", C::true_colour, 0}, // an empty NO_COLOR is unset
+        {"xterm", "1", "truecolor", C::none, 0},
+        {"xterm-256color", "1", nullptr, C::none, 0},
+        {"screen", nullptr, "truecolor", C::basic, 8},
+        {"screen-256color", nullptr, "truecolor", C::basic, 256},
+        {"screen.xterm-256color", nullptr, "24bit", C::basic, 256},
+        {"screen", nullptr, nullptr, C::basic, 8},
+        {"tmux-256color", nullptr, "truecolor", C::true_colour, 0},
+        {"vt100", nullptr, "truecolor", C::none, 0},
+        {"vt100", nullptr, nullptr, C::none, 0},
+        {"xterm-mono", nullptr, "truecolor", C::none, 0},
+        {"xterm-mono", nullptr, nullptr, C::none, 0},
+        {"no-such-terminal", nullptr, nullptr, C::basic, 16}, // xterm's
+        {"no-such-terminal", nullptr, "truecolor", C::true_colour, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.term) + " NO_COLOR=" + (c.no_color ? c.no_color : "(unset)") +
+                     " COLORTERM=" + (c.colorterm ? c.colorterm : "(unset)"));
+        TerminalCodes codes = {};
+        ASSERT_TRUE(terminal_read_codes(c.term, c.no_color, c.colorterm, &codes));
+        EXPECT_EQ(codes.colour_mode, c.mode);
+        if (c.mode == C::basic) {
+            EXPECT_EQ(codes.colours, c.colours);
+        }
+    }
 }
 
 // Going back to the shell leaves the cursor at the start of the line after the page.

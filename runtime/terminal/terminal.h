@@ -186,6 +186,9 @@ int terminal_escape_delay(const char* value);
 
 // The escape sequences for the terminal named term (TERM), with colours as no_color (NO_COLOR)
 // and colorterm (COLORTERM) ask: terminfo's where the terminal has an entry, else xterm's.
+// Colours are terminfo's (none below 8, or without setaf and setab); NO_COLOR turns them off;
+// COLORTERM truecolor or 24bit makes them 24-bit only where the terminal has colours and is not
+// GNU screen's (term "screen", "screen-<name>" or "screen.<name>"), which drops 24-bit colours.
 // False, with *codes untouched, when term is unset, empty, "dumb" or a terminal terminfo says
 // cannot place the cursor.
 bool terminal_read_codes(const char* term, const char* no_color, const char* colorterm,
