@@ -265,6 +265,27 @@ TEST_F(GameTerminal, ReturningToClassEndsInSixteenColours) {
     ASSERT_NO_FATAL_FAILURE(expect_end());
 }
 
+// An 8-colour terminal (TERM=xterm without COLORTERM, what many terminals and most SSH
+// sessions give) shows the game's colours through terminfo's setaf: grey text, the green of
+// the ending, nothing bright or 24-bit it could not show.
+TEST_F(GameTerminal, AnEightColourTerminalShowsTheGamesColours) {
+    ASSERT_NO_FATAL_FAILURE(launch("TERM=xterm COLORTERM="));
+    ASSERT_NO_FATAL_FAILURE(wait_introduction());
+    std::string intro = capture(true).row(3);
+    EXPECT_TRUE(starts_in_colour(intro, "37", intro_passage)) << intro;
+    ASSERT_NO_FATAL_FAILURE(first_turn());
+    ASSERT_NO_FATAL_FAILURE(walk_to_the_lab());
+    ASSERT_TRUE(type("return to class") && tmux_send(pane, {"Enter"}));
+    ASSERT_NO_FATAL_FAILURE(expect_ending(returned_passage));
+    std::string row = capture(true).row(1);
+    EXPECT_TRUE(starts_in_colour(row, "32", returned_passage)) << row;
+    for (const std::string& shown : capture(true).rows) {
+        EXPECT_EQ(shown.find("38;2"), std::string::npos) << shown;
+        EXPECT_EQ(shown.find("\x1b[9"), std::string::npos) << shown;
+    }
+    ASSERT_NO_FATAL_FAILURE(expect_end());
+}
+
 TEST_F(GameTerminal, QuittingEndsWithCodeZero) {
     ASSERT_NO_FATAL_FAILURE(launch());
     ASSERT_NO_FATAL_FAILURE(wait_introduction());

@@ -182,6 +182,22 @@ TEST(GameOnAPty, NoColorSendsNoColour) {
     }
 }
 
+// TERM=xterm without COLORTERM: terminfo's 8-colour setaf and setab draw the game's grey on
+// black, and nothing it cannot show (bright or 24-bit colours) is sent.
+TEST(GameOnAPty, AnEightColourTerminalGetsTerminfosColours) {
+    PtyProgram game;
+    ASSERT_NO_FATAL_FAILURE(start_game(&game, {"TERM=xterm", "COLORTERM"}));
+    const std::string& out = game.output;
+    EXPECT_NE(out.find("\x1b[37m"), std::string::npos);
+    EXPECT_NE(out.find("\x1b[40m"), std::string::npos);
+    EXPECT_EQ(out.find("38;2"), std::string::npos);
+    EXPECT_EQ(out.find("48;2"), std::string::npos);
+    EXPECT_FALSE(std::regex_search(out, std::regex("\x1b\\[(9|10)[0-7]m")));
+    ASSERT_TRUE(pty_type(game, "\x03"));
+    ASSERT_TRUE(pty_wait_exit(&game, DEADLINE_MS));
+    expect_given_back(game);
+}
+
 // The key events and INKEY$ strings input_echo reported, in its words without the times:
 // "HIT 13", "INKEY 13".
 std::vector<std::string> echo_reports(const std::string& errors) {

@@ -459,6 +459,33 @@ TEST(TerminalDraw, ColoursAsTheTerminalAndThePlayerAllow) {
     }
 }
 
+// An 8-colour terminal (TERM=xterm, no COLORTERM) gets terminfo's setaf and setab with the
+// nearest of the eight, bright text as bold over its dim twin; a 256-colour one the sixteen.
+TEST(TerminalDraw, TerminfoColoursForEightAndSixteen) {
+    TerminalScreen screen = small_screen("abc", 0xAAAAAA, 0x0000AA);
+    screen.cells[1].foreground = 0xFFFF55;
+    screen.cells[1].background = 0x00AA00;
+    const struct {
+        const char* term;
+        std::string cells; // after the clear, the cursor's move to the corner and sgr0
+    } cases[] = {
+        {"xterm", "\x1b[37m\x1b[44ma\x1b[1m\x1b[33m\x1b[42mb\x1b(B\x1b[m\x1b[37m\x1b[44mc"},
+        {"xterm-256color", "\x1b[37m\x1b[44ma\x1b[93m\x1b[42mb\x1b[37m\x1b[44mc"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.term);
+        TerminalCodes codes = {};
+        ASSERT_TRUE(terminal_read_codes(c.term, nullptr, nullptr, &codes));
+        ASSERT_EQ(codes.colour_mode, TerminalColours::basic);
+        TerminalShown shown = {};
+        std::string out;
+        terminal_draw(screen, codes, &shown, &out);
+        const std::string start = codes.clear + "\x1b[1;1H" + codes.reset;
+        ASSERT_EQ(out.rfind(start, 0), 0u) << out;
+        EXPECT_EQ(out.substr(start.size(), c.cells.size()), c.cells);
+    }
+}
+
 // terminfo's sequences for the terminal TERM names; none for a terminal that cannot place
 // the cursor.
 TEST(TerminalCodes, TermNamesTheSequences) {
