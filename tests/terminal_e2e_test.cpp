@@ -577,16 +577,33 @@ TEST(GameTerminalStop, AStopAndFgLeaveAWorkingShell) {
     }
 }
 
-// Without a display and without a terminal (here both are files) the game ends as it always
-// has: code 1 and one line on standard error; asking for the terminal there is refused alike.
+// Without a display and without a terminal (here both are files) the game ends with code 1 and
+// one line on standard error: in its own words, that there is neither and how to get either,
+// with DISPLAY unset or naming a display that does not open; asking for the terminal there is
+// refused alike, and the window asked for reports the missing display.
 TEST(GameWithoutTerminal, EndsWithCodeOneAndOneLine) {
-    unsetenv("DISPLAY");
+    const std::string neither =
+        "There is neither an X display (DISPLAY is not set) nor a terminal (standard input and "
+        "output are not one): start the game from a terminal, or in a desktop session; "
+        "HALLWAY_DASH_DISPLAY=terminal or =window chooses one of them.";
+    const std::string neither_opens =
+        "There is neither an X display (DISPLAY does not open: :9999) nor a terminal";
     const struct {
+        const char* display;  // DISPLAY, null for unset
         const char* variable; // HALLWAY_DASH_DISPLAY, null for unset
-        const char* says;     // part of the line
-    } cases[] = {{nullptr, "display"}, {"window", "display"}, {"terminal", "must be a terminal"}};
+        std::string says;     // part of the line
+    } cases[] = {{nullptr, nullptr, neither},
+                 {":9999", nullptr, neither_opens},
+                 {nullptr, "screen", neither},
+                 {nullptr, "window", "display"},
+                 {nullptr, "terminal", "must be a terminal"}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.variable ? c.variable : "(unset)");
+        SCOPED_TRACE(std::string(c.display ? c.display : "(unset)") + " " +
+                     (c.variable ? c.variable : "(unset)"));
+        if (c.display != nullptr)
+            setenv("DISPLAY", c.display, 1);
+        else
+            unsetenv("DISPLAY");
         if (c.variable != nullptr)
             setenv("HALLWAY_DASH_DISPLAY", c.variable, 1);
         else
@@ -596,7 +613,8 @@ TEST(GameWithoutTerminal, EndsWithCodeOneAndOneLine) {
         ASSERT_TRUE(child_wait(&game, DEADLINE_MS));
         EXPECT_EQ(game.exit_code, 1);
         std::string said = child_stderr(&game);
-        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        size_t lines = c.variable != nullptr && std::strcmp(c.variable, "screen") == 0 ? 2 : 1;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), lines) << said; // with "ignored"
         EXPECT_NE(said.find(c.says), std::string::npos) << said;
     }
 }
