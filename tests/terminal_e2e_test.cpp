@@ -513,6 +513,46 @@ TEST_F(GameTerminal, TheEscapeDelayFollowsEscdelay) {
     }
 }
 
+// A pane with an interactive dash, a shell that puts back no settings of its own, to start,
+// stop and resume the game from.
+struct ShellPane {
+    TmuxPane pane;
+
+    std::vector<std::string> rows() const { return tmux_rows(pane); }
+    // True once a row holds text, within the deadline.
+    bool shows(const std::string& text) const {
+        return wait_until(
+            [&] {
+                for (const std::string& row : rows())
+                    if (row.find(text) != std::string::npos) return true;
+                return false;
+            },
+            DEADLINE_MS);
+    }
+    bool run(const std::string& command) const {
+        return tmux_send(pane, {command}, true) && tmux_send(pane, {"Enter"});
+    }
+    // The shell in a pane of columns x rows, its prompt shown, its terminal's settings noted.
+    bool start(int columns, int rows) {
+        return tmux_start(&pane, columns, rows, "PS1='dash> ' ENV= exec dash -i") &&
+               shows("dash>") && run("stty -a > \"$HD_FOLDER/before\"; clear");
+    }
+    bool start_game() const {
+        return run("env -u DISPLAY -u HALLWAY_DASH_DISPLAY '" + game_path() +
+                   "' 2> \"$HD_FOLDER/stderr\"");
+    }
+    bool shows_introduction() const {
+        return wait_until(
+            [&] {
+                std::vector<std::string> now = rows();
+                return now.size() > 3 && now[2].rfind(intro_start, 0) == 0;
+            },
+            DEADLINE_MS);
+    }
+    // The game's process: the shell's child.
+    int game() const { return game_pid(pane); }
+};
+
 // A stop (Ctrl+Z, or SIGTSTP from outside) under a shell that puts back no settings (dash):
 // the shell gets its terminal as it was and takes commands; fg brings the game back whole.
 TEST(GameTerminalStop, AStopAndFgLeaveAWorkingShell) {
@@ -522,58 +562,89 @@ TEST(GameTerminalStop, AStopAndFgLeaveAWorkingShell) {
     } cases[] = {{"Ctrl+Z", false}, {"SIGTSTP", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TmuxPane pane;
-        ASSERT_TRUE(tmux_start(&pane, COLUMNS, ROWS, "PS1='dash> ' ENV= exec dash -i"));
-        auto rows = [&] { return tmux_rows(pane); };
-        auto shows = [&](const std::string& text) {
-            return wait_until(
-                [&] {
-                    for (const std::string& row : rows())
-                        if (row.find(text) != std::string::npos) return true;
-                    return false;
-                },
-                DEADLINE_MS);
-        };
-        auto run = [&](const std::string& command) {
-            return tmux_send(pane, {command}, true) && tmux_send(pane, {"Enter"});
-        };
-        ASSERT_TRUE(shows("dash>"));
-        ASSERT_TRUE(run("stty -a > \"$HD_FOLDER/before\"; clear"));
-        ASSERT_TRUE(run("env -u DISPLAY -u HALLWAY_DASH_DISPLAY '" + game_path() +
-                        "' 2> \"$HD_FOLDER/stderr\""));
-        ASSERT_TRUE(wait_until(
-            [&] { return rows().size() > 3 && rows()[2].rfind(intro_start, 0) == 0; }, DEADLINE_MS))
-            << rows_dump(rows());
+        ShellPane shell;
+        const TmuxPane& pane = shell.pane;
+        ASSERT_TRUE(shell.start(COLUMNS, ROWS));
+        ASSERT_TRUE(shell.start_game());
+        ASSERT_TRUE(shell.shows_introduction()) << rows_dump(shell.rows());
         if (c.from_outside) {
-            std::string children =
-                read_file("/proc/" + std::to_string(tmux_pane_pid(pane)) + "/task/" +
-                          std::to_string(tmux_pane_pid(pane)) + "/children");
-            ASSERT_EQ(kill(atoi(children.c_str()), SIGTSTP), 0);
+            ASSERT_EQ(kill(shell.game(), SIGTSTP), 0);
         } else {
             ASSERT_TRUE(tmux_send(pane, {"C-z"}));
         }
-        ASSERT_TRUE(shows("Stopped")) << rows_dump(rows());
-        ASSERT_TRUE(run("stty -a > \"$HD_FOLDER/stopped\"; echo stopped-''ok"));
-        ASSERT_TRUE(shows("stopped-ok")) << rows_dump(rows());
+        ASSERT_TRUE(shell.shows("Stopped")) << rows_dump(shell.rows());
+        ASSERT_TRUE(shell.run("stty -a > \"$HD_FOLDER/stopped\"; echo stopped-''ok"));
+        ASSERT_TRUE(shell.shows("stopped-ok")) << rows_dump(shell.rows());
         EXPECT_EQ(tmux_file(pane, "stopped"), tmux_file(pane, "before"));
-        ASSERT_TRUE(run("fg"));
-        ASSERT_TRUE(wait_until(
-            [&] { return rows().size() > 3 && rows()[2].rfind(intro_start, 0) == 0; }, DEADLINE_MS))
-            << rows_dump(rows());
+        ASSERT_TRUE(shell.run("fg"));
+        ASSERT_TRUE(shell.shows_introduction()) << rows_dump(shell.rows());
         ASSERT_TRUE(tmux_send(pane, {"C-c"}));
         // The earlier prompts come back with the shell's screen before the game has ended: only
         // a prompt with nothing typed after it shows that the shell reads its terminal again.
         ASSERT_TRUE(wait_until(
             [&] {
-                for (const std::string& row : rows())
+                for (const std::string& row : shell.rows())
                     if (row == "dash>" || row == "dash> ") return true;
                 return false;
             },
             DEADLINE_MS))
-            << rows_dump(rows());
-        ASSERT_TRUE(run("stty -a > \"$HD_FOLDER/after\"; echo ended-''ok"));
-        ASSERT_TRUE(shows("ended-ok")) << rows_dump(rows());
+            << rows_dump(shell.rows());
+        ASSERT_TRUE(shell.run("stty -a > \"$HD_FOLDER/after\"; echo ended-''ok"));
+        ASSERT_TRUE(shell.shows("ended-ok")) << rows_dump(shell.rows());
         EXPECT_EQ(tmux_file(pane, "after"), tmux_file(pane, "before"));
+    }
+}
+
+// The terminal resized while the game is stopped (SIGWINCH then goes to the shell): after fg
+// the game draws for the size the terminal has now. Made large enough, the request for room
+// gives way to the game at exactly 80 x 30; made too small, the request shows alone, and no
+// part of the page wraps into the pane (tmux has no rmam).
+TEST(GameTerminalStop, AResizeWhileStoppedIsSeenAfterFg) {
+    const std::string asks = "Please make the terminal at least 80 x 30";
+    const struct {
+        const char* name;
+        int columns, rows;         // before the stop
+        int new_columns, new_rows; // while stopped
+        bool large_enough;         // after it
+    } cases[] = {{"larger", 70, 24, 80, 30, true}, {"smaller", COLUMNS, ROWS, 70, 24, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShellPane shell;
+        ASSERT_TRUE(shell.start(c.columns, c.rows));
+        ASSERT_TRUE(shell.start_game());
+        if (c.large_enough) {
+            ASSERT_TRUE(shell.shows(asks)) << rows_dump(shell.rows());
+        } else {
+            ASSERT_TRUE(shell.shows_introduction()) << rows_dump(shell.rows());
+        }
+        ASSERT_TRUE(tmux_send(shell.pane, {"C-z"}));
+        ASSERT_TRUE(shell.shows("Stopped")) << rows_dump(shell.rows());
+        ASSERT_TRUE(tmux_resize(shell.pane, c.new_columns, c.new_rows));
+        ASSERT_TRUE(wait_until(
+            [&] { return shell.rows().size() == static_cast<size_t>(c.new_rows); }, DEADLINE_MS));
+        ASSERT_TRUE(shell.run("fg"));
+        if (c.large_enough) {
+            ASSERT_TRUE(shell.shows_introduction()) << rows_dump(shell.rows());
+            for (const std::string& row : shell.rows())
+                EXPECT_EQ(row.find(asks), std::string::npos) << rows_dump(shell.rows());
+        } else {
+            // Only the request, on the first row: every other row is blank.
+            auto alone = [&] {
+                std::vector<std::string> now = shell.rows();
+                if (now.empty() || now[0].rfind(asks, 0) != 0) return false;
+                for (size_t i = 1; i < now.size(); ++i)
+                    if (!now[i].empty()) return false;
+                return true;
+            };
+            ASSERT_TRUE(wait_until(alone, DEADLINE_MS)) << rows_dump(shell.rows());
+            for (const std::string& row : shell.rows())
+                EXPECT_LE(row.size(), static_cast<size_t>(c.new_columns)) << row;
+            // And once the terminal is large enough again, the game is back.
+            ASSERT_TRUE(tmux_resize(shell.pane, COLUMNS, ROWS));
+            ASSERT_TRUE(shell.shows_introduction()) << rows_dump(shell.rows());
+        }
+        ASSERT_TRUE(tmux_send(shell.pane, {"C-c"}));
+        ASSERT_TRUE(shell.shows("dash>")) << rows_dump(shell.rows());
     }
 }
 
