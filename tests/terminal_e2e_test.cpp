@@ -286,6 +286,60 @@ TEST_F(GameTerminal, AnEightColourTerminalShowsTheGamesColours) {
     ASSERT_NO_FATAL_FAILURE(expect_end());
 }
 
+// A pasted route, one command a line, reaches the lab every time, bracketed or not: the game
+// empties its key buffers before each prompt, and no key of the paste may go meanwhile.
+TEST_F(GameTerminal, APastedRouteReachesTheLab) {
+    const std::string lab = text_of(room_passages[8].lines[0]);
+    for (bool bracketed : {true, false}) {
+        for (int attempt = 1; attempt <= 3; ++attempt) {
+            SCOPED_TRACE(std::string(bracketed ? "bracketed" : "not bracketed") + ", attempt " +
+                         std::to_string(attempt));
+            ASSERT_NO_FATAL_FAILURE(launch());
+            ASSERT_NO_FATAL_FAILURE(wait_introduction());
+            ASSERT_NO_FATAL_FAILURE(first_turn());
+            ASSERT_TRUE(tmux_paste(pane, "n\ne\ne\ns\ne\ns\ne\ne\n", bracketed));
+            EXPECT_TRUE(wait_screen([&](const Screen& s) {
+                return s.reader_ready() && s.row(20) == lab;
+            })) << last.dump();
+            ASSERT_TRUE(tmux_send(pane, {"C-c"}));
+            ASSERT_NO_FATAL_FAILURE(expect_clean_end());
+            tmux_stop(&pane);
+        }
+    }
+}
+
+// A pasted "n" and "abcd", a line each, ten times over, bracketed or not: every prompt gets
+// its whole command, as the game shows the text typed so far at its prompt. A paste that lost
+// keys shows prompts like "> BCD" (the game empties its key buffers before each prompt).
+TEST_F(GameTerminal, APastedBlockShowsEveryPromptWhole) {
+    for (bool bracketed : {true, false}) {
+        SCOPED_TRACE(bracketed ? "bracketed" : "not bracketed");
+        ASSERT_NO_FATAL_FAILURE(launch());
+        ASSERT_NO_FATAL_FAILURE(wait_introduction());
+        ASSERT_NO_FATAL_FAILURE(first_turn());
+        std::string block;
+        for (int i = 0; i < 10; ++i) block += "n\nabcd\n";
+        // A last line without its Enter: once it shows whole, every line before has been read.
+        ASSERT_TRUE(tmux_paste(pane, block + "xyz", bracketed));
+        std::vector<std::string> prompts; // each prompt text seen, in order, without repeats
+        ASSERT_TRUE(wait_screen([&](const Screen& s) {
+            std::string now = s.row(s.prompt_row());
+            if (s.prompt_row() != 0 && (prompts.empty() || prompts.back() != now))
+                prompts.push_back(now);
+            return now == "> XYZ";
+        })) << last.dump();
+        for (const std::string& seen : prompts) {
+            bool whole_so_far = std::string("> ABCD").rfind(seen, 0) == 0 ||
+                                std::string("> N").rfind(seen, 0) == 0 ||
+                                std::string("> XYZ").rfind(seen, 0) == 0;
+            EXPECT_TRUE(whole_so_far) << seen;
+        }
+        ASSERT_TRUE(tmux_send(pane, {"C-c"}));
+        ASSERT_NO_FATAL_FAILURE(expect_clean_end());
+        tmux_stop(&pane);
+    }
+}
+
 TEST_F(GameTerminal, QuittingEndsWithCodeZero) {
     ASSERT_NO_FATAL_FAILURE(launch());
     ASSERT_NO_FATAL_FAILURE(wait_introduction());

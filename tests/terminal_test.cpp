@@ -169,6 +169,8 @@ TEST_F(TerminalKeys, APastedBlockGoesOneKeyAtATime) {
         EXPECT_EQ(take_events(), pass);
         take_entries();
         terminal_pass_keys(&input);
+        runtime_limit_rate(1000); // the program's next pass
+        terminal_pass_keys(&input);
     }
     // Not taken yet: the next pasted key waits, and a Ctrl+C goes past it.
     EXPECT_EQ(feed("\x1b[200~ab\x1b[201~"), 14u);
@@ -178,6 +180,58 @@ TEST_F(TerminalKeys, APastedBlockGoesOneKeyAtATime) {
     EXPECT_EQ(take_events(), (std::vector<int32_t>{97, -97, CTRL, -KEY_BREAK, -CTRL}));
     EXPECT_FALSE(terminal_pass_keys(&input));
     EXPECT_EQ(take_events(), (std::vector<int32_t>{98, -98}));
+}
+
+// After a pasted Enter the program may empty the key buffers before its next prompt (the game
+// does): the next key, pasted or typed, goes only once the program has taken the Enter and then
+// waits again (a pass of its rate limit), not while it empties the buffers. A terminal that does
+// not bracket pastes sends the lines in one read.
+TEST_F(TerminalKeys, AfterAPastedEnterTheNextKeyWaitsForTheProgramsNextPass) {
+    const struct {
+        const char* name;
+        std::string pasted;
+        std::string typed_after; // fed on its own afterwards
+    } cases[] = {
+        {"bracketed", "\x1b[200~a\rb\x1b[201~", ""},
+        {"lines in one read", "a\rb", ""},
+        {"typed after a pasted line", "\x1b[200~a\r\x1b[201~", "b"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        input = {};
+        feed(c.pasted);
+        feed(c.typed_after);
+        EXPECT_EQ(take_events(), (std::vector<int32_t>{97, -97}));
+        terminal_pass_keys(&input);
+        EXPECT_EQ(take_events(), (std::vector<int32_t>{13, -13}));
+        // The program has taken the Enter and empties the buffers before its prompt.
+        for (int look = 0; look < 3; ++look) {
+            EXPECT_TRUE(terminal_pass_keys(&input));
+            EXPECT_EQ(take_events(), std::vector<int32_t>{});
+            take_entries();
+        }
+        runtime_limit_rate(1000); // its prompt's loop
+        EXPECT_FALSE(terminal_pass_keys(&input));
+        EXPECT_EQ(take_events(), (std::vector<int32_t>{98, -98}));
+    }
+}
+
+// A program that never waits (it polls without pacing) still gets the key after a pasted
+// Enter, PASTE_PROMPT_WAIT_MS after it took the Enter.
+TEST_F(TerminalKeys, AfterAPastedEnterAProgramThatNeverWaitsGetsTheNextKeyInTheEnd) {
+    feed("\x1b[200~\rb\x1b[201~");
+    EXPECT_EQ(take_events(), (std::vector<int32_t>{13, -13}));
+    uint64_t taken = platform_clock_ms();
+    std::vector<int32_t> events;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            terminal_pass_keys(&input);
+            events = take_events();
+            return !events.empty();
+        },
+        10 * static_cast<int>(PASTE_PROMPT_WAIT_MS)));
+    EXPECT_GE(platform_clock_ms() - taken, PASTE_PROMPT_WAIT_MS);
+    EXPECT_EQ(events, (std::vector<int32_t>{98, -98}));
 }
 
 // A program that reads only the BIOS buffer (INKEY$) takes a pasted key by emptying it.
