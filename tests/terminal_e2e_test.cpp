@@ -153,6 +153,16 @@ class GameTerminal : public testing::Test {
         EXPECT_EQ(last.row(20), text_of(room_passages[8].lines[0]));
     }
 
+    // From the introduction: the first turn, the walk to the lab and back to class; *row is
+    // then the ending's first row with its colours.
+    void return_to_class(std::string* row) {
+        ASSERT_NO_FATAL_FAILURE(first_turn());
+        ASSERT_NO_FATAL_FAILURE(walk_to_the_lab());
+        ASSERT_TRUE(type("return to class") && tmux_send(pane, {"Enter"}));
+        ASSERT_NO_FATAL_FAILURE(expect_ending(returned_passage));
+        *row = capture(true).row(1);
+    }
+
     void expect_ending(const GamePassage& ending) {
         ASSERT_TRUE(wait_screen([&](const Screen& s) {
             return s.row(1) == text_of(ending.lines[0]);
@@ -255,11 +265,8 @@ TEST_F(GameTerminal, WinningShowsTheGreenTextAndEndsWithCodeZero) {
 TEST_F(GameTerminal, ReturningToClassEndsInSixteenColours) {
     ASSERT_NO_FATAL_FAILURE(launch("COLORTERM="));
     ASSERT_NO_FATAL_FAILURE(wait_introduction());
-    ASSERT_NO_FATAL_FAILURE(first_turn());
-    ASSERT_NO_FATAL_FAILURE(walk_to_the_lab());
-    ASSERT_TRUE(type("return to class") && tmux_send(pane, {"Enter"}));
-    ASSERT_NO_FATAL_FAILURE(expect_ending(returned_passage));
-    std::string row = capture(true).row(1);
+    std::string row;
+    ASSERT_NO_FATAL_FAILURE(return_to_class(&row));
     EXPECT_TRUE(starts_in_colour(row, "32", returned_passage)) << row;
     EXPECT_EQ(row.find("38;2"), std::string::npos) << row;
     ASSERT_NO_FATAL_FAILURE(expect_end());
@@ -273,11 +280,8 @@ TEST_F(GameTerminal, AnEightColourTerminalShowsTheGamesColours) {
     ASSERT_NO_FATAL_FAILURE(wait_introduction());
     std::string intro = capture(true).row(3);
     EXPECT_TRUE(starts_in_colour(intro, "37", intro_passage)) << intro;
-    ASSERT_NO_FATAL_FAILURE(first_turn());
-    ASSERT_NO_FATAL_FAILURE(walk_to_the_lab());
-    ASSERT_TRUE(type("return to class") && tmux_send(pane, {"Enter"}));
-    ASSERT_NO_FATAL_FAILURE(expect_ending(returned_passage));
-    std::string row = capture(true).row(1);
+    std::string row;
+    ASSERT_NO_FATAL_FAILURE(return_to_class(&row));
     EXPECT_TRUE(starts_in_colour(row, "32", returned_passage)) << row;
     for (const std::string& shown : capture(true).rows) {
         EXPECT_EQ(shown.find("38;2"), std::string::npos) << shown;
