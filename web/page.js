@@ -282,11 +282,18 @@
     unsupported();
     return;
   }
+  // The game, or another program built beside it for the page (?program=NAME&args=A+B).
+  const query = new URLSearchParams(window.location.search);
+  const name = /^[a-z0-9_-]+$/.test(query.get('program') || '') ? query.get('program')
+                                                                 : 'hallway-dash';
+  const args = (query.get('args') || '').split(' ').filter((a) => a !== '');
   const script = document.createElement('script');
-  script.src = 'hallway-dash.js';
+  script.src = name + '.js';
   script.onload = () => {
     createHallwayDash({
+      arguments: args,
       onExit: ended,
+      quit: ended, // the end is shown on the page; nothing to throw
       print: (text) => console.log(text),
       printErr: (text) => console.error(text),
     }).then((module) => {
@@ -301,7 +308,7 @@
     });
   };
   script.onerror = () => {
-    status.textContent = 'The game could not be loaded (hallway-dash.js is missing).';
+    status.textContent = 'The game could not be loaded (' + script.src + ' is missing).';
   };
   document.head.appendChild(script);
 })();
