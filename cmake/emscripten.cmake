@@ -39,9 +39,8 @@ set(HD_WEB_LINK_OPTIONS
 set(HD_WEB_TEST_LINK_OPTIONS -sPROXY_TO_PTHREAD=1 -sEXIT_RUNTIME=1 -sALLOW_MEMORY_GROWTH=1
                              -sPTHREAD_POOL_SIZE=${HD_WEB_THREADS} -sENVIRONMENT=node)
 
-# Makes target a program for the page: target.js and .wasm (and the worker's script) in site/
-# of the build folder, beside the page and the game's icon. The page runs hallway-dash, or the
-# program its address names (index.html?program=target&args=A+B), as the tests do.
+# Makes target the page's program: target.js and .wasm (and the worker's script) in site/ of
+# the build folder, beside the page and the game's icon (the page loads hallway-dash.js).
 function(hd_web_program target)
   set(site ${CMAKE_BINARY_DIR}/site)
   set_target_properties(${target} PROPERTIES SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY ${site})

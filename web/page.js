@@ -17,7 +17,6 @@
   const canvas = document.getElementById('screen');
   const stage = document.getElementById('stage');
   const status = document.getElementById('status');
-  const spoken = document.getElementById('screen-text');
   const box = document.getElementById('box');
   const shown = document.createElement('canvas'); // the newest frame, one pixel per pixel
   let program = null;     // the Emscripten module
@@ -282,16 +281,10 @@
     unsupported();
     return;
   }
-  // The game, or another program built beside it for the page (?program=NAME&args=A+B).
-  const query = new URLSearchParams(window.location.search);
-  const name = /^[a-z0-9_-]+$/.test(query.get('program') || '') ? query.get('program')
-                                                                 : 'hallway-dash';
-  const args = (query.get('args') || '').split(' ').filter((a) => a !== '');
   const script = document.createElement('script');
-  script.src = name + '.js';
+  script.src = 'hallway-dash.js';
   script.onload = () => {
     createHallwayDash({
-      arguments: args,
       onExit: ended,
       quit: ended, // the end is shown on the page; nothing to throw
       print: (text) => console.log(text),

@@ -30,8 +30,7 @@ std::atomic<uint32_t> web_wake_word{0}; // bumped after each change the worker w
 // frame of its own, so capture need tell no one.
 static void frame_published() {}
 
-// Takes every event waiting in the ring.
-static void take_events() {
+void web_take_waiting_events() {
     uint32_t tail = web_ring_tail.load(std::memory_order_relaxed);
     uint32_t head = web_ring_head.load(std::memory_order_acquire);
     for (; tail != head; tail++) {
@@ -47,7 +46,7 @@ static void take_events() {
     platform_thread_name("hd-page-events");
     for (;;) {
         uint32_t mark = web_wake_word.load();
-        take_events();
+        web_take_waiting_events();
         platform_wait_word(&web_wake_word, mark, IDLE_WAIT_MS);
     }
 }
