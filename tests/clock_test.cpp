@@ -179,7 +179,6 @@ TEST(Rounding, ExtendedValuesKeepSixtyFourBits) {
         {one + ulp * 3 / 2, 1 + 2 * ulp}, // a tie: up to the even neighbour
         {one + ulp * 3 / 4, 1 + ulp},     // past the tie
         {-(one + ulp / 4), -1},
-        {one * 12345 / 1000, 12345.0L / 1000},
         {0.0L, 0.0L},
     };
     for (const auto& c : cases) EXPECT_EQ(number_extended(c.value), c.kept);

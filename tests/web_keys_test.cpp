@@ -75,6 +75,7 @@ TEST_F(WebKeys, TypedAndNamedKeysFillBothBuffersAsTheWindowDoes) {
         {"Enter", N, "Enter", 0, 0, {}, {13, -13}, {{13, 28}}},
         {"Ctrl+Enter", N, "Enter", 0, KEY_MOD_CTRL, {KEY_LEFT_CTRL}, {13, -13}, {{10, 28}}},
         {"Backspace", N, "Backspace", 0, 0, {}, {8, -8}, {{8, 14}}},
+        {"Ctrl+Backspace", N, "Backspace", 0, KEY_MOD_CTRL, {KEY_LEFT_CTRL}, {8, -8}, {{127, 14}}},
         {"Escape", N, "Escape", 0, 0, {}, {27, -27}, {{27, 1}}},
         {"Shift+Tab", N, "Tab", 0, KEY_MOD_SHIFT, {KEY_LEFT_SHIFT}, {9, -9}, {{0, 15}}},
         {"Left", N, "ArrowLeft", 0, 0, {}, {KEY_LEFT, -KEY_LEFT}, {{0, 0x4B}}},
