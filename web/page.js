@@ -128,6 +128,7 @@
   // What a key press stands for: a named key (by its key, else by its physical code, so that
   // the sides of Shift, Ctrl and Alt count) or a character of one byte; null for neither.
   function meaning(e) {
+    if (e.key === 'AltGraph') return null; // it chooses characters, as Shift does, and is no Alt
     const key = e.code === 'Pause' && e.ctrlKey ? 'Cancel' : e.key;
     if (keyNames.has(key)) return [EVENT_NAMED_KEY, keyNames.get(key)];
     if (keyNames.has(e.code)) return [EVENT_NAMED_KEY, keyNames.get(e.code)];
@@ -145,8 +146,14 @@
       locks = (e.getModifierState('ScrollLock') ? 1 : 0) |
         (e.getModifierState('CapsLock') ? 2 : 0) | (e.getModifierState('NumLock') ? 4 : 0);
     }
-    if (pressed) held.add(e.code); else held.delete(e.code);
-    const modifiers = (e.shiftKey ? 1 : 0) | (e.ctrlKey ? 2 : 0) | (e.altKey ? 4 : 0);
+    if (e.key !== 'AltGraph') {
+      if (pressed) held.add(e.code); else held.delete(e.code);
+    }
+    // A character typed with AltGr (which some systems report as Ctrl and Alt) is that
+    // character, not a Ctrl or Alt key.
+    const altGraph = e.getModifierState && e.getModifierState('AltGraph');
+    const modifiers = (e.shiftKey ? 1 : 0) | (e.ctrlKey && !altGraph ? 2 : 0) |
+      (e.altKey && !altGraph ? 4 : 0);
     if (pressed && e.key === 'Enter' && e.altKey && !e.repeat) toggleFullScreen();
     let what;
     if (pressed) {
