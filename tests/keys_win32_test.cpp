@@ -208,6 +208,24 @@ TEST_F(Win32Keys, UnknownKeysAreLeftToWindows) {
     EXPECT_TRUE(take_entries().empty());
 }
 
+// Pause and Ctrl+Break (VK_CANCEL) go to the runtime as its keys: Pause pauses (its press is no
+// event, and the next key only lifts the pause), Break asks the program to end.
+TEST_F(Win32Keys, PauseAndBreakAreTheRuntimesKeys) {
+    hold(false, false, false);
+    EXPECT_EQ(send({{WM_KEYDOWN, VK_PAUSE, 0},
+                    {WM_KEYUP, VK_PAUSE, 0},
+                    {WM_KEYDOWN, 'A', 0},
+                    {WM_CHAR, 'a', 0},
+                    {WM_KEYUP, 'A', 0}}),
+              (std::vector<Win32KeyResult>{WIN32_KEY_TAKEN, WIN32_KEY_TAKEN, WIN32_KEY_LEFT,
+                                           WIN32_KEY_TAKEN, WIN32_KEY_TAKEN}));
+    EXPECT_EQ(take_events(), (std::vector<int32_t>{-KEY_PAUSE, -97}));
+    EXPECT_TRUE(take_entries().empty());
+    send(
+        {{WM_KEYDOWN, VK_CONTROL, EXTENDED}, {WM_KEYDOWN, VK_CANCEL, 0}, {WM_KEYUP, VK_CANCEL, 0}});
+    EXPECT_EQ(take_events(), (std::vector<int32_t>{KEY_RIGHT_CTRL, -KEY_BREAK}));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Keys held while the window loses the keyboard
 // ---------------------------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -113,6 +114,29 @@ TEST_F(PlatformWin32Paths, TheProgramsPathInAFolderOutsideTheCodePage) {
     EXPECT_EQ(path, utf8(copy.wstring()));
     EXPECT_EQ(folder, utf8(folder_.wstring()));
     EXPECT_EQ(code, 0u);
+}
+
+// The conversions at their edges: nothing for nothing, the exact wide name, and a path given
+// only room for all its bytes and the terminating zero.
+TEST(PlatformWin32, PathsAtTheirEdges) {
+    EXPECT_EQ(platform_wide_path(nullptr), L"");
+    EXPECT_EQ(platform_wide_path(""), L"");
+    EXPECT_EQ(platform_wide_path("\xc5\x81ukasz"), L"\u0141ukasz");
+    EXPECT_EQ(platform_chdir(""), -1);
+    char path[4096];
+    int length = platform_executable_path(path, sizeof path);
+    ASSERT_GT(length, 0);
+    EXPECT_EQ(static_cast<size_t>(length), strlen(path));
+    EXPECT_EQ(utf8(platform_wide_path(path)), path);
+    char exact[4096];
+    memset(exact, 'x', sizeof exact);
+    EXPECT_EQ(platform_executable_path(exact, static_cast<size_t>(length) + 1), length);
+    EXPECT_STREQ(exact, path);
+    memset(exact, 'x', sizeof exact);
+    EXPECT_EQ(platform_executable_path(exact, static_cast<size_t>(length)), -1); // no room for 0
+    EXPECT_EQ(exact[length], 'x');
+    EXPECT_EQ(platform_executable_path(exact, 1), -1);
+    EXPECT_EQ(platform_executable_path(nullptr, sizeof path), -1);
 }
 
 // Run only by the case above, in the copy: writes its path as platform_executable_path gives

@@ -236,8 +236,7 @@ Win32KeyResult win32_key_message(unsigned message, uintptr_t w, intptr_t l, long
         DownKey& k = down_keys[last_down_key];
         // A repeat that types something else now (a modifier changed while it was held)
         // first lets go of what it typed before.
-        if (k.down && (!k.typed || k.character != c || k.modifiers != modifiers))
-            release_down_key(last_down_key);
+        if (k.character != c || k.modifiers != modifiers) release_down_key(last_down_key);
         k = {true, true, c, modifiers, 0};
         window_key_char(c, true, modifiers);
         return WIN32_KEY_TAKEN;
