@@ -116,6 +116,36 @@ TEST_F(PlatformWin32Paths, TheProgramsPathInAFolderOutsideTheCodePage) {
     EXPECT_EQ(code, 0u);
 }
 
+// A file another program holds without sharing cannot be read now (denied, not missing); one
+// being read may still be written and deleted by others, as on Linux; a read-only file stays.
+TEST_F(PlatformWin32Paths, FilesOthersHoldAreDeniedAndFilesReadAreShared) {
+    const fs::path file = folder_ / L"h\u00e9ld.tmp";
+    std::ofstream(file, std::ios::binary) << "held";
+    const std::string name = utf8(file.wstring());
+    HANDLE held = CreateFileW(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(platform_file_open_read(name.c_str()), PLATFORM_FILE_DENIED);
+    CloseHandle(held);
+
+    int fd = platform_file_open_read(name.c_str());
+    ASSERT_GE(fd, 0);
+    HANDLE writer = CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(writer, INVALID_HANDLE_VALUE);
+    if (writer != INVALID_HANDLE_VALUE) CloseHandle(writer);
+    EXPECT_TRUE(DeleteFileW(file.c_str()));
+    platform_file_close(fd);
+
+    const fs::path kept = folder_ / "kept.tmp";
+    std::ofstream(kept) << "x";
+    ASSERT_TRUE(SetFileAttributesW(kept.c_str(), FILE_ATTRIBUTE_READONLY));
+    EXPECT_EQ(platform_file_delete(utf8(kept.wstring()).c_str()), PLATFORM_FILE_DENIED);
+    EXPECT_TRUE(fs::exists(kept));
+    SetFileAttributesW(kept.c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(platform_file_delete(utf8((folder_ / "none.tmp").wstring()).c_str()),
+              PLATFORM_FILE_MISSING);
+}
+
 // The conversions at their edges: nothing for nothing, the exact wide name, and a path given
 // only room for all its bytes and the terminating zero.
 TEST(PlatformWin32, PathsAtTheirEdges) {
