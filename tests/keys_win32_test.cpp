@@ -474,11 +474,26 @@ TEST(Win32Dpi, TheNewPlaceIsTheRectangleWindowsSuggests) {
     EXPECT_EQ(place.top, 40);
     EXPECT_EQ(place.right, 1930 + 987);
     EXPECT_EQ(place.bottom, 40 + 878);
-    RECT empty = {10, 10, 10, 300};
-    EXPECT_FALSE(
-        win32_dpi_change(MAKEWPARAM(96, 96), reinterpret_cast<intptr_t>(&empty), &dpi, &place));
+    for (RECT empty : {RECT{10, 10, 10, 300}, RECT{10, 10, 300, 10}})
+        EXPECT_FALSE(
+            win32_dpi_change(MAKEWPARAM(96, 96), reinterpret_cast<intptr_t>(&empty), &dpi, &place));
     EXPECT_FALSE(win32_dpi_change(MAKEWPARAM(96, 96), 0, &dpi, &place));
     EXPECT_EQ(dpi, 144u);
+}
+
+// The scale lowered to the largest at which the window, frame and caption, fits the monitor's
+// work area, as on a 1366 x 768 laptop at 200 %: exactly fitting counts, a pixel less each way
+// does not. (No window here: the frame is measured at the main monitor's DPI.)
+TEST(Win32Dpi, TheScaleIsTheLargestThatFitsTheWorkArea) {
+    SIZE two = win32_outer_size(640 * 2, 480 * 2);
+    const RECT exact = {0, 0, two.cx, two.cy};
+    EXPECT_EQ(win32_scale_that_fits(3, 640, 480, exact), 2);
+    EXPECT_EQ(win32_scale_that_fits(2, 640, 480, exact), 2);
+    EXPECT_EQ(win32_scale_that_fits(1, 640, 480, exact), 1);
+    EXPECT_EQ(win32_scale_that_fits(4, 640, 480, RECT{0, 0, 10000, 10000}), 4);
+    EXPECT_EQ(win32_scale_that_fits(3, 640, 480, RECT{100, 50, 100 + two.cx - 1, 50 + two.cy}), 1);
+    EXPECT_EQ(win32_scale_that_fits(3, 640, 480, RECT{100, 50, 100 + two.cx, 50 + two.cy - 1}), 1);
+    EXPECT_EQ(win32_scale_that_fits(3, 640, 480, RECT{0, 0, 1366, 728}), 1);
 }
 
 } // namespace

@@ -74,17 +74,20 @@ void win32_cover_screen(bool cover, int32_t width, int32_t height) {
     }
 }
 
+int win32_scale_that_fits(int most, int32_t width, int32_t height, const RECT& area) {
+    for (int scale = most; scale > 1; --scale) {
+        SIZE outer = win32_outer_size(width * scale, height * scale);
+        if (outer.cx <= area.right - area.left && outer.cy <= area.bottom - area.top) return scale;
+    }
+    return 1;
+}
+
 int win32_fitting_scale(int32_t width, int32_t height) {
     MONITORINFO monitor = {};
     monitor.cbSize = sizeof monitor;
     if (!GetMonitorInfoA(MonitorFromWindow(win32.window, MONITOR_DEFAULTTOPRIMARY), &monitor))
         return window_scale;
-    const RECT& area = monitor.rcWork;
-    for (int scale = window_scale; scale > 1; --scale) {
-        SIZE outer = win32_outer_size(width * scale, height * scale);
-        if (outer.cx <= area.right - area.left && outer.cy <= area.bottom - area.top) return scale;
-    }
-    return 1;
+    return win32_scale_that_fits(window_scale, width, height, monitor.rcWork);
 }
 
 // The monitor's DPI under the window: GetDpiForWindow where Windows has it (per monitor), else

@@ -73,6 +73,9 @@ void win32_cover_screen(bool cover, int32_t width, int32_t height);
 // The toolkit's fitting_scale: the largest scale up to window_scale at which the whole window,
 // frame and caption, fits the work area (the task bar kept clear) of its monitor; at least 1.
 int win32_fitting_scale(int32_t width, int32_t height);
+// The largest scale from most down to 2 at which the whole window (win32_outer_size of width x
+// height at that scale) fits area; else 1.
+int win32_scale_that_fits(int most, int32_t width, int32_t height, const RECT& area);
 // The outer size of a window in WIN32_WINDOW_STYLE whose client area is width x height, its
 // frame measured at the DPI of the window's monitor where Windows can, else the main one's.
 SIZE win32_outer_size(int width, int height);
