@@ -120,8 +120,8 @@ static LRESULT CALLBACK window_procedure(HWND w, UINT message, WPARAM wp, LPARAM
         win32_take_key_snapshot();
         Win32KeyResult taken = win32_key_message(message, wp, lp, GetMessageTime());
         if (taken == WIN32_KEY_FULL_SCREEN) window_toggle_full_screen(win32_toolkit);
-        // Characters never go on: Windows would beep at an Alt+letter it finds no menu for.
-        if (taken != WIN32_KEY_LEFT || message == WM_CHAR || message == WM_SYSCHAR) return 0;
+        // Characters are always taken: Windows would beep at an Alt+letter it finds no menu for.
+        if (taken != WIN32_KEY_LEFT) return 0;
         break;
     }
     default:
