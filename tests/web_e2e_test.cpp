@@ -73,7 +73,8 @@ class WebPage : public testing::Test {
 
     // The page's own account of itself: a field of window.hallwayDash as JSON.
     std::string page(const std::string& field) {
-        return browser_eval(&browser, "window.hallwayDash ? window.hallwayDash." + field + " : null");
+        return browser_eval(&browser,
+                            "window.hallwayDash ? window.hallwayDash." + field + " : null");
     }
 
     // Polls a JavaScript expression until it gives the JSON text expected.
@@ -87,8 +88,8 @@ class WebPage : public testing::Test {
     void load(const std::string& url = "") {
         ASSERT_TRUE(browser_command(&browser, "open " + (url.empty() ? server.url : url)))
             << browser.answer;
-        ASSERT_TRUE(wait_eval("window.hallwayDash ? window.hallwayDash.state : null",
-                              "\"running\""))
+        ASSERT_TRUE(
+            wait_eval("window.hallwayDash ? window.hallwayDash.state : null", "\"running\""))
             << "state " << page("state");
     }
 
@@ -153,8 +154,7 @@ class WebPage : public testing::Test {
             DEADLINE_MS))
             << "state " << page("state");
         EXPECT_EQ(page("exitCode"), "0");
-        EXPECT_NE(browser_eval(&browser, "document.getElementById('status').textContent")
-                      .find('0'),
+        EXPECT_NE(browser_eval(&browser, "document.getElementById('status').textContent").find('0'),
                   std::string::npos)
             << browser.answer;
     }
@@ -210,7 +210,8 @@ TEST_F(WebPage, WinningEndsWithTheGreenTextAndCodeZero) {
     ASSERT_TRUE(wait_rows([](const WindowRows& s) {
         return s.row(1) == text_of(won_passage.lines[0]);
     })) << last.dump();
-    for (int i = 0; i < won_passage.count; ++i) EXPECT_EQ(last.row(i + 1), text_of(won_passage.lines[i]));
+    for (int i = 0; i < won_passage.count; ++i)
+        EXPECT_EQ(last.row(i + 1), text_of(won_passage.lines[i]));
     size_t lit = std::count(last.frame.begin(), last.frame.begin() + 640 * 48, VGA_GREEN);
     EXPECT_GT(lit, 1000u) << "the ending text is not green";
     expect_end();

@@ -5,8 +5,8 @@ set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 add_subdirectory(${HD_GTEST_SOURCE_DIR} googletest EXCLUDE_FROM_ALL)
 
-# GoogleTest has no death tests in WebAssembly: the cases that ask for one are skipped, saying
-# why (support/death_tests_web.h, read before every test source).
+# GoogleTest has no death tests in WebAssembly: support/death_tests_web.h, read before every
+# test source, gives them, running the case again in a node process of its own.
 set(HD_WEB_DEATH_TESTS -include ${CMAKE_CURRENT_SOURCE_DIR}/support/death_tests_web.h)
 
 add_library(test_support STATIC support/harness.cpp support/helpers.cpp support/screen_text.cpp
@@ -18,7 +18,7 @@ target_compile_options(test_support PRIVATE ${HD_WEB_DEATH_TESTS})
 # As on Linux, linked into every test executable as objects: the death test style, and every
 # case in a process of its own when an executable is run whole (node starting node again).
 add_library(test_every_executable OBJECT support/death_style.cpp support/case_process.cpp
-                                         support/case_child_web.cpp)
+                                         support/case_child_web.cpp support/death_tests_web.cpp)
 target_include_directories(test_every_executable PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(test_every_executable PRIVATE gtest runtime)
 
@@ -26,8 +26,9 @@ target_link_libraries(test_every_executable PRIVATE gtest runtime)
 # process started by CTest per executable, which starts each of its cases in a node process
 # of its own. Left out, case by case (a GoogleTest filter), what a worker cannot show:
 #   CaptureTest.CaptureSleepsWhileTheProgramHoldsThePageLock  a thread's processor time
-# and, skipped by death_tests_web.h, every case that is a death test (the runtime ending its
-# process: END, a close, an error box's No, the housekeeping thread's end).
+#   KeyWaits.EndsOnlyAsItMust                                 whether a thread sleeps
+#   RuntimeError.IntegerDivisionByZeroIsCriticalErrorEleven  the processor's trap, which in
+#       WebAssembly ends the module (no handler runs): the runtime checks its divisors itself
 set(HD_WEB_TESTS
     capture_test chain_test clear_screen_test clock_test cursor_colour_test font_test
     frame_errors_test image_pages_test key_events_test key_queries_test key_waits_test
@@ -35,6 +36,8 @@ set(HD_WEB_TESTS
     process_housekeeping_test screen_mode_test string_model_test string_ops_test
     string_space_test template_test text_output_test text_threads_test)
 set(HD_WEB_LEFT_OUT_capture_test CaptureTest.CaptureSleepsWhileTheProgramHoldsThePageLock)
+set(HD_WEB_LEFT_OUT_key_waits_test */KeyWaits.EndsOnlyAsItMust/*)
+set(HD_WEB_LEFT_OUT_frame_errors_test RuntimeError.IntegerDivisionByZeroIsCriticalErrorEleven)
 foreach(name ${HD_WEB_TESTS})
   add_executable(${name} ${name}.cpp $<TARGET_OBJECTS:test_every_executable>)
   target_link_libraries(${name} PRIVATE test_support gtest_main)
@@ -50,6 +53,11 @@ foreach(name ${HD_WEB_TESTS})
     string(REPLACE ";" ":" left_out "${HD_WEB_LEFT_OUT_${name}}")
     set(filter "--gtest_filter=-${left_out}")
   endif()
+  # This Emscripten's script fetches its .wasm when the JavaScript has a fetch, which node 18 and
+  # later has, but given a file path, which node's fetch refuses: node reads the file itself
+  # without one. (The cases' processes take node's flags with them.)
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
+                        "${CMAKE_CROSSCOMPILING_EMULATOR};--no-experimental-fetch")
   add_test(NAME ${name} COMMAND ${name} ${filter})
   set_tests_properties(${name} PROPERTIES TIMEOUT 1500 LABELS ${name})
 endforeach()

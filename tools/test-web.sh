@@ -24,13 +24,15 @@ part_done() {
 }
 tools/install-deps.sh test # Emscripten, node, Chromium and the DevTools client among them
 HD_TESTS=ON JOBS=$jobs tools/build-web.sh "$web_build"
-# The tests and the error program's page, in the same folder as the page.
+# The tests and the error program's page, in the same folder as the page, with what
+# build-web.sh gives Debian's emcc: /usr/bin/python3's modules, Debian's node modules, and a
+# cache of the build's own where the system's is not writable.
+export EM_PYTHON=${EM_PYTHON:-/usr/bin/python3} NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
+[ -w /usr/share/emscripten/cache ] || export EM_CACHE=${EM_CACHE:-$root/$web_build/emscripten-cache}
 cmake --build "$web_build" -j"$jobs"
 part_done "Web build"
 
-# Emscripten's programs under node; Debian's node finds Debian's modules there.
-NODE_PATH=${NODE_PATH:-/usr/share/nodejs} ctest --test-dir "$web_build" --output-on-failure \
-    -j"$jobs"
+ctest --test-dir "$web_build" --output-on-failure -j"$jobs"
 part_done "Tests under node"
 
 # Every case starts its own browser, a few processes each: at most four cases at a time.

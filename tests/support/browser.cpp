@@ -4,11 +4,8 @@
 
 #include <zlib.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,7 +25,6 @@ namespace {
 
 constexpr int SERVER_START_MS = 30000;
 constexpr int BROWSER_START_MS = 90000; // Chromium's first start on a loaded machine
-constexpr int SERVER_ATTEMPTS = 5;      // ports another process took between probe and bind
 
 // ---------------------------------------------------------------------------------------------
 // Functions
@@ -38,22 +34,6 @@ int64_t now_ms() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
-}
-
-// A port no one listens on now, as the kernel hands out for port 0.
-int free_port() {
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    if (s < 0) return 0;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    close(s);
-    return port;
 }
 
 // Reads what the driver writes until a whole line is there or deadline (steady ms) passes.
@@ -120,28 +100,22 @@ std::string web_fault_site_folder() {
 }
 
 bool web_server_start(WebServer* server, const std::string& folder, bool isolation) {
-    for (int attempt = 0; attempt < SERVER_ATTEMPTS; ++attempt) {
-        std::string port = std::to_string(free_port());
-        std::vector<std::string> argv = {"/usr/bin/python3", HD_SOURCE_DIR "/tools/serve_web.py",
-                                         "--root", folder, "--port", port};
-        if (!isolation) argv.push_back("--no-isolation");
-        server->child = ChildProcess();
-        if (!child_start(&server->child, argv)) return false;
-        const std::string url = "http://127.0.0.1:" + port + "/";
-        bool serving = wait_until(
-            [&] {
-                return child_stdout(&server->child).find("Serving on " + url) !=
-                           std::string::npos ||
-                       !child_running(&server->child);
-            },
-            SERVER_START_MS);
-        if (serving && child_running(&server->child)) {
-            server->url = url;
-            return true;
-        }
-        child_kill(&server->child);
-    }
-    return false;
+    // Port 0: the server takes a free one and says which.
+    std::vector<std::string> argv = {
+        "/usr/bin/python3", HD_SOURCE_DIR "/tools/serve_web.py", "--root", folder, "--port", "0"};
+    if (!isolation) argv.push_back("--no-isolation");
+    if (!child_start(&server->child, argv)) return false;
+    const std::string said = "Serving on ";
+    std::string out;
+    bool serving = wait_until(
+        [&] {
+            out = child_stdout(&server->child);
+            return out.find('\n') != std::string::npos || !child_running(&server->child);
+        },
+        SERVER_START_MS);
+    if (!serving || out.rfind(said, 0) != 0 || !child_running(&server->child)) return false;
+    server->url = out.substr(said.size(), out.find('\n') - said.size());
+    return true;
 }
 
 bool browser_start(Browser* browser) {
@@ -283,8 +257,9 @@ bool png_decode(const std::string& bytes, std::vector<uint32_t>* pixels, int* wi
         for (size_t i = 0; i < stride; ++i) {
             int a = i >= static_cast<size_t>(channels) ? row[i - channels] : 0;
             int b = above != nullptr ? above[i] : 0;
-            int c = above != nullptr && i >= static_cast<size_t>(channels) ? above[i - channels] : 0;
-            int add = filter == 0 ? 0
+            int c =
+                above != nullptr && i >= static_cast<size_t>(channels) ? above[i - channels] : 0;
+            int add = filter == 0   ? 0
                       : filter == 1 ? a
                       : filter == 2 ? b
                       : filter == 3 ? (a + b) / 2

@@ -35,11 +35,11 @@ struct WebServer {
 
 // One headless Chromium with one tab, behind its driver process.
 struct Browser {
-    pid_t pid = -1;       // the driver's process; -1 before start
-    int to_driver = -1;   // the driver's standard input
-    int from_driver = -1; // its standard output
-    std::string pending;  // what the driver wrote after the last answer read
-    std::string answer;   // the result of the last command (after "ok "), or why it failed
+    pid_t pid = -1;        // the driver's process; -1 before start
+    int to_driver = -1;    // the driver's standard input
+    int from_driver = -1;  // its standard output
+    std::string pending;   // what the driver wrote after the last answer read
+    std::string answer;    // the result of the last command (after "ok "), or why it failed
     std::string shot_path; // where shots are written, in a temporary folder of its own
     ~Browser();            // quits the browser when the test has not
 };
@@ -55,8 +55,9 @@ std::string web_site_folder();
 // makes beside the site: $HD_WEB_FAULT_SITE, else build-web/fault-site under the source folder.
 std::string web_fault_site_folder();
 
-// Starts tools/serve_web.py on a free port for folder, with the two isolation headers unless
-// isolation is false, and waits (up to 30 s) until it says where it serves. False on failure.
+// Starts tools/serve_web.py on a free port of 127.0.0.1 for folder, with the two isolation headers
+// unless isolation is false, and waits (up to 30 s) until it says where it serves. False on
+// failure.
 bool web_server_start(WebServer* server, const std::string& folder, bool isolation);
 
 // Starts the driver and its browser (a 1280 x 1024 page at one device pixel per CSS pixel) and
