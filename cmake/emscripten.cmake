@@ -39,16 +39,25 @@ set(HD_WEB_LINK_OPTIONS
 set(HD_WEB_TEST_LINK_OPTIONS -sPROXY_TO_PTHREAD=1 -sEXIT_RUNTIME=1 -sALLOW_MEMORY_GROWTH=1
                              -sPTHREAD_POOL_SIZE=${HD_WEB_THREADS} -sENVIRONMENT=node)
 
-# Makes target the page's program: hallway-dash.js and .wasm (and the worker's script) in
-# site/ of the build folder, beside the page and the game's icon.
+# Makes target the page's program: target.js and .wasm (and the worker's script) in site/ of
+# the build folder, beside the page and the game's icon (the page loads hallway-dash.js).
 function(hd_web_program target)
   set(site ${CMAKE_BINARY_DIR}/site)
   set_target_properties(${target} PROPERTIES SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY ${site})
   target_link_options(${target} PRIVATE ${HD_WEB_LINK_OPTIONS})
-  add_custom_command(TARGET ${target} POST_BUILD
-    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_SOURCE_DIR}/web/index.html
-            ${CMAKE_SOURCE_DIR}/web/page.js ${CMAKE_SOURCE_DIR}/web/page.css ${site}/
-    COMMAND ${CMAKE_COMMAND} -E copy_if_different
-            ${CMAKE_SOURCE_DIR}/packaging/icons/128/hallway-dash.png ${site}/hallway-dash.png
-    VERBATIM)
+  if(NOT TARGET hd_web_page)
+    set(page_files index.html page.js page.css)
+    set(copied)
+    foreach(file ${page_files})
+      add_custom_command(OUTPUT ${site}/${file}
+        COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/web/${file} ${site}/${file}
+        DEPENDS ${CMAKE_SOURCE_DIR}/web/${file} VERBATIM)
+      list(APPEND copied ${site}/${file})
+    endforeach()
+    set(icon ${CMAKE_SOURCE_DIR}/packaging/icons/128/hallway-dash.png)
+    add_custom_command(OUTPUT ${site}/hallway-dash.png
+      COMMAND ${CMAKE_COMMAND} -E copy ${icon} ${site}/hallway-dash.png DEPENDS ${icon} VERBATIM)
+    add_custom_target(hd_web_page ALL DEPENDS ${copied} ${site}/hallway-dash.png)
+  endif()
+  add_dependencies(${target} hd_web_page)
 endfunction()

@@ -24,7 +24,10 @@ site=$build/site
 version=$(sed -n 's/^project(hallway_dash VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
 zip_file=$build/hallway-dash-$version-web.zip
 rm -f "$zip_file"
-# The same bytes from the same build: fixed times and order, no extra fields.
-(cd "$site" && find . -type f -exec touch -d @0 {} + &&
-  find . -type f | LC_ALL=C sort | TZ=UTC zip -q -X -D "$zip_file" -@)
+# The page's own files only (tests may build more programs into the folder). The same bytes
+# from the same build: fixed times and order, no extra fields.
+page=(hallway-dash.js hallway-dash.wasm hallway-dash.worker.js hallway-dash.png index.html page.css
+      page.js)
+(cd "$site" && touch -d @0 "${page[@]}" &&
+  printf '%s\n' "${page[@]}" | LC_ALL=C sort | TZ=UTC zip -q -X -D "$zip_file" -@)
 echo "The page: $site (and $zip_file)"

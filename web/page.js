@@ -17,7 +17,6 @@
   const canvas = document.getElementById('screen');
   const stage = document.getElementById('stage');
   const status = document.getElementById('status');
-  const spoken = document.getElementById('screen-text');
   const box = document.getElementById('box');
   const shown = document.createElement('canvas'); // the newest frame, one pixel per pixel
   let program = null;     // the Emscripten module
@@ -287,6 +286,7 @@
   script.onload = () => {
     createHallwayDash({
       onExit: ended,
+      quit: ended, // the end is shown on the page; nothing to throw
       print: (text) => console.log(text),
       printErr: (text) => console.error(text),
     }).then((module) => {
@@ -301,7 +301,7 @@
     });
   };
   script.onerror = () => {
-    status.textContent = 'The game could not be loaded (hallway-dash.js is missing).';
+    status.textContent = 'The game could not be loaded (' + script.src + ' is missing).';
   };
   document.head.appendChild(script);
 })();

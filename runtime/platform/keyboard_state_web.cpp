@@ -3,40 +3,35 @@
 #include "runtime/platform/platform.h"
 
 #include <atomic>
-#include <cstring>
 
 // ---------------------------------------------------------------------------------------------
 // Globals
 // ---------------------------------------------------------------------------------------------
 
-// The last state the page noted, one bit per PlatformKeyState field in its order. Written by
-// the page's thread at every key event, read by start-up and the lock poll.
+// The last state the page noted, one bit per PlatformKeyState field in its order (see
+// platform_keyboard_state_note). Written by the page's thread at every key event, read by
+// start-up and the lock poll.
 static std::atomic<uint32_t> noted_state{0};
 
 // ---------------------------------------------------------------------------------------------
 // Functions
 // ---------------------------------------------------------------------------------------------
 
-// The record's fields in order, so that one loop packs and unpacks them.
-static bool* state_fields(PlatformKeyState* state, int* count) {
-    static_assert(sizeof(PlatformKeyState) == 10 * sizeof(bool), "ten flags, nothing else");
-    *count = static_cast<int>(sizeof(PlatformKeyState) / sizeof(bool));
-    return &state->scroll_on;
-}
-
-void platform_keyboard_state_note(const PlatformKeyState* state) {
-    PlatformKeyState copy = *state;
-    int count = 0;
-    bool* fields = state_fields(&copy, &count);
-    uint32_t bits = 0;
-    for (int i = 0; i < count; i++) bits |= fields[i] ? 1u << i : 0u;
+void platform_keyboard_state_note(uint32_t bits) {
     noted_state.store(bits);
 }
 
 void platform_keyboard_state(PlatformKeyState* out) {
-    memset(out, 0, sizeof *out);
     uint32_t bits = noted_state.load();
-    int count = 0;
-    bool* fields = state_fields(out, &count);
-    for (int i = 0; i < count; i++) fields[i] = (bits >> i & 1u) != 0;
+    auto bit = [bits](int i) { return (bits >> i & 1u) != 0; };
+    out->scroll_on = bit(0);
+    out->caps_on = bit(1);
+    out->num_on = bit(2);
+    out->scroll_down = bit(3);
+    out->left_shift = bit(4);
+    out->right_shift = bit(5);
+    out->left_ctrl = bit(6);
+    out->right_ctrl = bit(7);
+    out->left_alt = bit(8);
+    out->right_alt = bit(9);
 }

@@ -18,14 +18,15 @@
 // box cannot open.
 int platform_message_box(const char* text, const char* caption, unsigned style) {
     alignas(4) std::atomic<uint32_t> answer{0};
-    int opened = MAIN_THREAD_EM_ASM_INT(
-        {
-            var page = typeof window != = 'undefined' ? window.hallwayDash : undefined;
-            if (!page || !page.openBox) return 0;
-            page.openBox(UTF8ToString($0), UTF8ToString($1), $2, $3);
-            return 1;
-        },
-        text, caption, style, &answer);
+    // The script is JavaScript, which clang-format would break.
+    // clang-format off
+    int opened = MAIN_THREAD_EM_ASM_INT({
+        var page = typeof window !== 'undefined' ? window.hallwayDash : undefined;
+        if (!page || !page.openBox) return 0;
+        page.openBox(UTF8ToString($0), UTF8ToString($1), $2, $3);
+        return 1;
+    }, text, caption, style, &answer);
+    // clang-format on
     if (!opened) {
         fprintf(stderr, "%s\n%s\n", caption, text);
         fflush(stderr);

@@ -245,5 +245,7 @@ int64_t platform_terminal_read(int fd, uint8_t* buffer, size_t size, int timeout
 // ---------------------------------------------------------------------------------------------
 
 // Notes the lock and modifier state the page's last key event carried, for
-// platform_keyboard_state. Any thread, the page's own included; never blocks.
-void platform_keyboard_state_note(const PlatformKeyState* state);
+// platform_keyboard_state: bit i stands for the i-th field of PlatformKeyState (bit 0 Scroll
+// Lock on, 1 Caps Lock on, 2 Num Lock on, 3 Scroll Lock held, 4 and 5 left and right Shift
+// held, 6 and 7 Ctrl, 8 and 9 Alt). Any thread, the page's own included; never blocks.
+void platform_keyboard_state_note(uint32_t bits);

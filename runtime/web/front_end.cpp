@@ -8,12 +8,6 @@
 #include <emscripten/emscripten.h>
 
 // ---------------------------------------------------------------------------------------------
-// Constants
-// ---------------------------------------------------------------------------------------------
-
-constexpr int64_t IDLE_WAIT_MS = 1000; // the worker looks again at least this often
-
-// ---------------------------------------------------------------------------------------------
 // Globals
 // ---------------------------------------------------------------------------------------------
 
@@ -30,8 +24,7 @@ std::atomic<uint32_t> web_wake_word{0}; // bumped after each change the worker w
 // frame of its own, so capture need tell no one.
 static void frame_published() {}
 
-// Takes every event waiting in the ring.
-static void take_events() {
+void web_take_waiting_events() {
     uint32_t tail = web_ring_tail.load(std::memory_order_relaxed);
     uint32_t head = web_ring_head.load(std::memory_order_acquire);
     for (; tail != head; tail++) {
@@ -42,30 +35,19 @@ static void take_events() {
 }
 
 // The record's run, on the process's main thread (a worker: the page's thread only draws):
-// sleeps on the wake word until the page queues events.
+// sleeps on the wake word for as long as the page queues no events.
 [[noreturn]] static void run(int, char**) {
     platform_thread_name("hd-page-events");
     for (;;) {
         uint32_t mark = web_wake_word.load();
-        take_events();
-        platform_wait_word(&web_wake_word, mark, IDLE_WAIT_MS);
+        web_take_waiting_events();
+        platform_wait_word(&web_wake_word, mark, -1);
     }
 }
 
 EMSCRIPTEN_KEEPALIVE void web_page_event(int32_t kind, int32_t a, int32_t b, int32_t modifiers,
                                          int32_t lock_bits) {
-    PlatformKeyState state{};
-    state.scroll_on = (lock_bits & 1) != 0;
-    state.caps_on = (lock_bits & 2) != 0;
-    state.num_on = (lock_bits & 4) != 0;
-    state.scroll_down = (lock_bits & 8) != 0;
-    state.left_shift = (lock_bits & 16) != 0;
-    state.right_shift = (lock_bits & 32) != 0;
-    state.left_ctrl = (lock_bits & 64) != 0;
-    state.right_ctrl = (lock_bits & 128) != 0;
-    state.left_alt = (lock_bits & 256) != 0;
-    state.right_alt = (lock_bits & 512) != 0;
-    platform_keyboard_state_note(&state);
+    platform_keyboard_state_note(static_cast<uint32_t>(lock_bits));
     uint32_t head = web_ring_head.load(std::memory_order_relaxed);
     if (head - web_ring_tail.load(std::memory_order_acquire) < WEB_EVENT_RING_SIZE) {
         web_ring[head % WEB_EVENT_RING_SIZE] = WebEvent{kind, a, b, modifiers};

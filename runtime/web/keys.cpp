@@ -15,8 +15,8 @@
 
 // By the KeyboardEvent's code where the side matters (Shift, Ctrl, Alt), else by its key, so
 // that the keypad's cursor keys (Num Lock off) give the same codes as the cursor block. Enter,
-// Backspace, Tab and Escape type their control characters. "Cancel" is Ctrl+Pause, as a PC
-// keyboard gives Break. The lock keys are left to the lock poll.
+// Backspace, Tab and Escape are the key layer's rows of their control characters. "Cancel" is
+// Ctrl+Pause, as a PC keyboard gives Break. The lock keys are left to the lock poll.
 const WebKeyName web_key_names[] = {
     {"ArrowLeft", KEY_LEFT},
     {"ArrowUp", KEY_UP},
@@ -79,18 +79,19 @@ static int32_t key_name_count() {
     return count;
 }
 
-static void take_named_key(int32_t index, bool pressed, int modifiers) {
+// The browser tells Enter, Backspace, Tab and Escape apart from the control characters they
+// type, so they go to the key layer as they are: with Ctrl held, Enter stays Enter (the key
+// table gives Ctrl+Enter's line feed), where the window's character handling would take a
+// control character for a letter typed with Ctrl.
+static void take_named_key(int32_t index, bool pressed) {
     static const int32_t count = key_name_count();
     if (index < 0 || index >= count) return;
     int32_t code = web_key_names[index].code;
-    if (code < 256) {
-        window_key_char(static_cast<uint8_t>(code), pressed, modifiers);
-    } else if (window_runtime_event(WINDOW_EVENT_KEY, code, pressed ? 1 : -1) != 0) {
-        if (pressed)
-            key_press(code);
-        else
-            key_release(code);
-    }
+    if (window_runtime_event(WINDOW_EVENT_KEY, code, pressed ? 1 : -1) == 0) return;
+    if (pressed)
+        key_press(code);
+    else
+        key_release(code);
 }
 
 void web_take_event(const WebEvent& event) {
@@ -100,7 +101,7 @@ void web_take_event(const WebEvent& event) {
             window_key_char(static_cast<uint8_t>(event.a), event.b != 0, event.modifiers);
         break;
     case WEB_EVENT_NAMED_KEY:
-        take_named_key(event.a, event.b != 0, event.modifiers);
+        take_named_key(event.a, event.b != 0);
         break;
     case WEB_EVENT_FOCUS_LOST:
         key_release_all();

@@ -40,7 +40,7 @@ struct WebEvent {
 // A key named by the browser (its KeyboardEvent code or key) and the PC key code it stands for.
 struct WebKeyName {
     const char* name; // "ArrowLeft", "ShiftRight", "Enter"...
-    int32_t code;     // a character below 256 (typed through window_key_char) or a key code
+    int32_t code;     // a PC key code: a control character's row (Enter...) or a key's code
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -69,10 +69,14 @@ extern std::atomic<uint32_t> web_wake_word;
 // them (WEB_EVENT_NAMED_KEY's index), ending with a null name.
 extern const WebKeyName web_key_names[];
 
+// Takes every event waiting in the ring, oldest first, through web_take_event (front end's
+// worker, the ring's one reader).
+void web_take_waiting_events();
+
 // Takes one event of the page into the key layer (front end's worker): characters through the
-// window's character handling, Pause and Break through the window's runtime events, a lost
-// focus as key_release_all, a close as the window's close. Unknown kinds and indexes are
-// ignored.
+// window's character handling, named keys by their code (Pause and Break through the window's
+// runtime events), a lost focus as key_release_all, a close as the window's close. Unknown
+// kinds and indexes are ignored.
 void web_take_event(const WebEvent& event);
 
 // ---------------------------------------------------------------------------------------------
