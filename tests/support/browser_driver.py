@@ -280,6 +280,8 @@ class Browser:
         return "%d %d" % (int.from_bytes(data[16:20], "big"), int.from_bytes(data[20:24], "big"))
 
     def hide(self):
+        # The emulated focus also keeps the tab visible: it goes while another tab is in front.
+        self.call("Emulation.setFocusEmulationEnabled", session=self.session, enabled=False)
         if self.other_tab is None:
             self.other_tab = self.call("Target.createTarget", url="about:blank",
                                        background=False)["targetId"]
@@ -287,6 +289,7 @@ class Browser:
 
     def show(self):
         self.call("Target.activateTarget", targetId=self.tab)
+        self.call("Emulation.setFocusEmulationEnabled", session=self.session, enabled=True)
 
     def focus(self, on):
         # Another frame takes the focus as another window would: the page gets the browser's
