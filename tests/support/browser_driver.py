@@ -21,6 +21,9 @@
 #     hide / show        another tab comes to the front / this tab comes back
 #     blur / focus       the tab loses / takes the keyboard focus (the window's blur and
 #                        focus events)
+#     echo X Y W H KEY   presses KEY and gives the milliseconds from the page's keydown event
+#                        to the first canvas drawing after it in which the canvas rectangle
+#                        (X, Y, W, H) in canvas pixels holds a pixel that is not black
 #     pids               the process ids of the browser and every process it started
 #     quit               closes the browser
 #
@@ -304,6 +307,31 @@ class Browser:
                           " document.body.appendChild(f); f.contentWindow.focus();"
                           " return true; })()")
 
+    def echo(self, x, y, width, height, key):
+        # The watch runs in the page, on its animation frames: the canvas is drawn there.
+        watch = self.call("Runtime.evaluate", session=self.session, expression="""
+            new Promise(resolve => {
+              let pressed = null;
+              addEventListener('keydown', () => { pressed = performance.now(); },
+                                {once: true, capture: true});
+              const canvas = document.getElementById('screen');
+              const look = () => {
+                if (pressed !== null) {
+                  const pixels = canvas.getContext('2d').getImageData(%d, %d, %d, %d).data;
+                  for (let i = 0; i < pixels.length; i += 4) {
+                    if (pixels[i] || pixels[i + 1] || pixels[i + 2])
+                      return resolve(performance.now() - pressed);
+                  }
+                }
+                requestAnimationFrame(look);
+              };
+              requestAnimationFrame(look);
+            })""" % (x, y, width, height))["result"]
+        self.key(key)
+        result = self.call("Runtime.awaitPromise", session=self.session,
+                           promiseObjectId=watch["objectId"], returnByValue=True)
+        return "%.2f" % result["result"]["value"]
+
     def pids(self):
         """The browser's process and every process below it."""
         found = [self.process.pid]
@@ -364,6 +392,9 @@ def run(browser, line):
     if command in ("blur", "focus"):
         browser.focus(command == "focus")
         return ""
+    if command == "echo":
+        x, y, width, height, key = rest.split(" ", 4)
+        return browser.echo(int(x), int(y), int(width), int(height), key)
     if command == "pids":
         return browser.pids()
     raise ValueError("unknown command " + command)
