@@ -28,9 +28,9 @@ namespace {
 // Constants
 // ---------------------------------------------------------------------------------------------
 
-constexpr int LOADS = 5;          // page loads timed to the introduction
-constexpr int SHARE_MS = 4000;    // measuring interval of a processor share
-constexpr int ECHOES = 20;        // keys timed to their echo
+constexpr int LOADS = 5;       // page loads timed to the introduction
+constexpr int SHARE_MS = 4000; // measuring interval of a processor share
+constexpr int ECHOES = 20;     // keys timed to their echo
 constexpr int DEADLINE_MS = 60000;
 const std::string intro_start = "It is the first week back at school";
 
