@@ -18,8 +18,7 @@
   const stage = document.getElementById('stage');
   const status = document.getElementById('status');
   const box = document.getElementById('box');
-  const shown = document.createElement('canvas'); // the newest frame, one pixel per pixel
-  let program = null;     // the Emscripten module
+  let program = null;       // the Emscripten module
   let keyNames = new Map(); // browser key name -> index in the program's key names
 
   // ------------------------------------------------------------------------------------------
@@ -38,18 +37,16 @@
     return Math.max(1, Math.min(across, down));
   }
 
-  // Sizes the canvas to the frame times the scale in device pixels, placed on whole device
-  // pixels (a half-pixel offset would blur it), and draws the kept frame without smoothing.
+  // Shows the canvas, which holds the frame one pixel per pixel, at the frame's size times the
+  // scale in device pixels, placed on whole device pixels (a half-pixel offset would blur it);
+  // the browser scales it without smoothing (image-rendering: pixelated), so each VGA pixel
+  // is a whole block of device pixels.
   function present() {
-    if (shown.width === 0) return;
+    if (canvas.width === 0) return;
     const ratio = window.devicePixelRatio || 1;
-    const scale = fittingScale(shown.width, shown.height);
-    const width = shown.width * scale;
-    const height = shown.height * scale;
-    if (canvas.width !== width || canvas.height !== height) {
-      canvas.width = width;
-      canvas.height = height;
-    }
+    const scale = fittingScale(canvas.width, canvas.height);
+    const width = canvas.width * scale;
+    const height = canvas.height * scale;
     const left = Math.max(0, Math.floor((stage.clientWidth * ratio - width) / 2));
     const top = Math.max(0, Math.floor((stage.clientHeight * ratio - height) / 2));
     canvas.style.width = width / ratio + 'px';
@@ -57,29 +54,32 @@
     canvas.style.position = 'absolute';
     canvas.style.left = left / ratio + 'px';
     canvas.style.top = top / ratio + 'px';
-    const context = canvas.getContext('2d', { alpha: false });
-    context.imageSmoothingEnabled = false;
-    context.drawImage(shown, 0, 0, width, height);
     page.scale = scale;
   }
 
-  // Copies frame slot's 0xAARRGGBB pixels into the kept frame as the canvas's RGBA bytes.
-  function keep(slot) {
+  let image = null; // the canvas's pixels as RGBA bytes, kept while the frame size stays
+
+  // Puts frame slot's 0xAARRGGBB pixels on the canvas. Returns true when the frame's size
+  // changed, so that the canvas must be placed again.
+  function draw(slot) {
     const width = program._web_frame_width(slot);
     const height = program._web_frame_height(slot);
     const from = new Uint32Array(memory(), program._web_frame_pixels(slot), width * height);
-    if (shown.width !== width || shown.height !== height) {
-      shown.width = width;
-      shown.height = height;
+    const resized = canvas.width !== width || canvas.height !== height;
+    if (resized) {
+      canvas.width = width;
+      canvas.height = height;
     }
-    const context = shown.getContext('2d', { alpha: false });
-    const image = context.createImageData(width, height);
+    const context = canvas.getContext('2d', { alpha: false });
+    if (!image || image.width !== width || image.height !== height)
+      image = context.createImageData(width, height);
     const to = new Uint32Array(image.data.buffer);
     for (let i = 0; i < from.length; i++) {
       const v = from[i];
       to[i] = 0xFF000000 | (v & 0x0000FF00) | ((v >>> 16) & 0xFF) | ((v & 0xFF) << 16);
     }
     context.putImageData(image, 0, 0);
+    return resized;
   }
 
   // Once per animation frame of the browser, which gives none to a hidden tab: a hidden page
@@ -88,8 +88,7 @@
     if (page.state !== 'running') return;
     const slot = program._web_frame_take();
     if (slot !== 0) {
-      keep(slot);
-      present();
+      if (draw(slot)) present();
       page.frames++;
     }
     window.requestAnimationFrame(animate);
@@ -129,6 +128,7 @@
   // What a key press stands for: a named key (by its key, else by its physical code, so that
   // the sides of Shift, Ctrl and Alt count) or a character of one byte; null for neither.
   function meaning(e) {
+    if (e.key === 'AltGraph') return null; // it chooses characters, as Shift does, and is no Alt
     const key = e.code === 'Pause' && e.ctrlKey ? 'Cancel' : e.key;
     if (keyNames.has(key)) return [EVENT_NAMED_KEY, keyNames.get(key)];
     if (keyNames.has(e.code)) return [EVENT_NAMED_KEY, keyNames.get(e.code)];
@@ -146,8 +146,14 @@
       locks = (e.getModifierState('ScrollLock') ? 1 : 0) |
         (e.getModifierState('CapsLock') ? 2 : 0) | (e.getModifierState('NumLock') ? 4 : 0);
     }
-    if (pressed) held.add(e.code); else held.delete(e.code);
-    const modifiers = (e.shiftKey ? 1 : 0) | (e.ctrlKey ? 2 : 0) | (e.altKey ? 4 : 0);
+    if (e.key !== 'AltGraph') {
+      if (pressed) held.add(e.code); else held.delete(e.code);
+    }
+    // A character typed with AltGr (which some systems report as Ctrl and Alt) is that
+    // character, not a Ctrl or Alt key.
+    const altGraph = e.getModifierState && e.getModifierState('AltGraph');
+    const modifiers = (e.shiftKey ? 1 : 0) | (e.ctrlKey && !altGraph ? 2 : 0) |
+      (e.altKey && !altGraph ? 4 : 0);
     if (pressed && e.key === 'Enter' && e.altKey && !e.repeat) toggleFullScreen();
     let what;
     if (pressed) {
