@@ -71,9 +71,11 @@ set(fault_site ${CMAKE_BINARY_DIR}/fault-site)
 set_target_properties(fault_error_window PROPERTIES OUTPUT_NAME hallway-dash SUFFIX ".js"
                       RUNTIME_OUTPUT_DIRECTORY ${fault_site})
 target_link_options(fault_error_window PRIVATE ${HD_WEB_LINK_OPTIONS})
-add_dependencies(fault_error_window hallway-dash) # whose build puts the page in site/
-add_custom_command(TARGET fault_error_window POST_BUILD
-  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_BINARY_DIR}/site/index.html
-          ${CMAKE_BINARY_DIR}/site/page.js ${CMAKE_BINARY_DIR}/site/page.css
-          ${CMAKE_BINARY_DIR}/site/hallway-dash.png ${fault_site}/
+# The page's own files, copied at every build (copy_if_different: only those that changed).
+add_custom_target(fault_site_page ALL
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${fault_site}
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_SOURCE_DIR}/web/index.html
+          ${CMAKE_SOURCE_DIR}/web/page.js ${CMAKE_SOURCE_DIR}/web/page.css
+          ${CMAKE_SOURCE_DIR}/packaging/icons/128/hallway-dash.png ${fault_site}/
   VERBATIM)
+add_dependencies(fault_error_window fault_site_page)
