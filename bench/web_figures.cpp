@@ -160,14 +160,12 @@ int main(int argc, char** argv) {
 
     // Keys typed at the prompt, each timed from the page's keydown to the canvas drawing its
     // letter in the next column after "> ".
-    const int row = last.prompt_row(), scale = last.scale;
+    const int row = last.prompt_row();
     std::vector<double> echoes;
     const std::string letters = "abcdefghijklmnopqrstuvwxyz";
     for (int i = 0; i < ECHOES; ++i) {
-        const int column = 3 + i; // 1-based
         std::ostringstream line;
-        line << "echo " << (column - 1) * 8 * scale << " " << (row - 1) * 16 * scale << " "
-             << 8 * scale << " " << 16 * scale << " " << letters[i % letters.size()];
+        line << "echo " << row << " " << 3 + i << " " << letters[i % letters.size()];
         if (!browser_command(&browser, line.str())) {
             printf("figure failed echo %d: %s\n", i + 1, browser.answer.c_str());
             return 1;

@@ -275,6 +275,32 @@ TEST_F(WebPage, AHiddenTabPlaysOnAndDrawsAgainWhenShown) {
     EXPECT_LT(seconds_left(last), before - 2) << last.dump();
 }
 
+// Resized, or moved to a screen of more device pixels per CSS pixel, the page draws the frame at
+// the largest whole scale of device pixels that fits, every frame pixel a block of one colour,
+// and the game plays on.
+TEST_F(WebPage, EverySizeOfTheWindowShowsTheFrameAtAWholeScale) {
+    struct Size {
+        const char* window; // "W H [device pixels per CSS pixel]"
+        int scale;
+    };
+    // (The page's line under the canvas takes some 30 CSS pixels of the height.)
+    const Size sizes[] = {{"700 600", 1},       {"1300 1000", 2},  {"2000 1500", 3},
+                          {"1280 1024 1.5", 3}, {"1000 800 2", 3}, {"1280 1024", 2}};
+    load();
+    wait_introduction();
+    first_turn();
+    const std::string description = last.row(20);
+    for (const Size& size : sizes) {
+        SCOPED_TRACE(size.window);
+        ASSERT_TRUE(browser_command(&browser, std::string("resize ") + size.window));
+        ASSERT_TRUE(wait_rows([&](const WindowRows& s) {
+            return s.scale == size.scale && s.reader_ready() && s.row(20) == description;
+        })) << last.dump();
+        EXPECT_EQ(page("scale"), std::to_string(size.scale));
+    }
+    ASSERT_TRUE(command("n", 2)) << last.dump();
+}
+
 // Alt held when the page loses the focus is let go: back on the page, Enter submits the command
 // instead of being taken for Alt+Enter (the full screen).
 TEST_F(WebPage, KeysHeldWhenThePageLosesTheFocusAreLetGo) {

@@ -18,12 +18,15 @@
 #     click X Y          a left click at CSS pixel (X, Y) of the tab
 #     shot FILE          a PNG of the canvas #screen's bounding rect, exactly its device
 #                        pixels; the result is "WIDTH HEIGHT" of the picture
+#     resize W H [R]     the page's window becomes W x H CSS pixels at R device pixels each
+#                        (default 1), as a user resizing it or moving it to another screen
 #     hide / show        another tab comes to the front / this tab comes back
 #     blur / focus       the tab loses / takes the keyboard focus (the window's blur and
 #                        focus events)
-#     echo X Y W H KEY   presses KEY and gives the milliseconds from the page's keydown event
-#                        to the first canvas drawing after it in which the canvas rectangle
-#                        (X, Y, W, H) in canvas pixels holds a pixel that is not black
+#     echo ROW COL KEY   presses KEY and gives the milliseconds from the page's keydown event
+#                        to the first animation frame after it in which the canvas holds a
+#                        pixel that is not black in the 8 x 16 cell at ROW, COL (from 1) of
+#                        its 640 x 480 frame (the canvas may hold the frame at any scale)
 #     pids               the process ids of the browser and every process it started
 #     quit               closes the browser
 #
@@ -140,8 +143,7 @@ class Browser:
         # The page gets the whole window (headless Chromium takes room for a desktop's tool bars
         # off it), at one device pixel per CSS pixel.
         width, height = (int(n) for n in window.split("x"))
-        self.call("Emulation.setDeviceMetricsOverride", session=self.session, width=width,
-                  height=height, deviceScaleFactor=1, mobile=False)
+        self.resize(width, height)
         self.held = 0  # the modifier bits of the keys held down
 
     def _browser_url(self):
@@ -282,6 +284,10 @@ class Browser:
         # The PNG header's width and height.
         return "%d %d" % (int.from_bytes(data[16:20], "big"), int.from_bytes(data[20:24], "big"))
 
+    def resize(self, width, height, ratio=1.0):
+        self.call("Emulation.setDeviceMetricsOverride", session=self.session, width=width,
+                  height=height, deviceScaleFactor=ratio, mobile=False)
+
     def hide(self):
         # The emulated focus also keeps the tab visible: it goes while another tab is in front.
         self.call("Emulation.setFocusEmulationEnabled", session=self.session, enabled=False)
@@ -307,7 +313,7 @@ class Browser:
                           " document.body.appendChild(f); f.contentWindow.focus();"
                           " return true; })()")
 
-    def echo(self, x, y, width, height, key):
+    def echo(self, row, column, key):
         # The watch runs in the page, on its animation frames: the canvas is drawn there.
         watch = self.call("Runtime.evaluate", session=self.session, expression="""
             new Promise(resolve => {
@@ -317,7 +323,9 @@ class Browser:
               const canvas = document.getElementById('screen');
               const look = () => {
                 if (pressed !== null) {
-                  const pixels = canvas.getContext('2d').getImageData(%d, %d, %d, %d).data;
+                  const scale = canvas.width / 640;
+                  const pixels = canvas.getContext('2d').getImageData(
+                      %d * 8 * scale, %d * 16 * scale, 8 * scale, 16 * scale).data;
                   for (let i = 0; i < pixels.length; i += 4) {
                     if (pixels[i] || pixels[i + 1] || pixels[i + 2])
                       return resolve(performance.now() - pressed);
@@ -326,7 +334,7 @@ class Browser:
                 requestAnimationFrame(look);
               };
               requestAnimationFrame(look);
-            })""" % (x, y, width, height))["result"]
+            })""" % (column - 1, row - 1))["result"]
         self.key(key)
         result = self.call("Runtime.awaitPromise", session=self.session,
                            promiseObjectId=watch["objectId"], returnByValue=True)
@@ -383,6 +391,10 @@ def run(browser, line):
         return ""
     if command == "shot":
         return browser.shot(rest)
+    if command == "resize":
+        sizes = rest.split()
+        browser.resize(int(sizes[0]), int(sizes[1]), float(sizes[2]) if len(sizes) > 2 else 1.0)
+        return ""
     if command == "hide":
         browser.hide()
         return ""
@@ -393,8 +405,8 @@ def run(browser, line):
         browser.focus(command == "focus")
         return ""
     if command == "echo":
-        x, y, width, height, key = rest.split(" ", 4)
-        return browser.echo(int(x), int(y), int(width), int(height), key)
+        row, column, key = rest.split(" ", 2)
+        return browser.echo(int(row), int(column), key)
     if command == "pids":
         return browser.pids()
     raise ValueError("unknown command " + command)
