@@ -225,6 +225,17 @@ TEST_F(WebPage, QuittingEndsWithCodeZero) {
     expect_end();
 }
 
+// On a French keyboard the Q is where a US keyboard has its A: the page takes the character
+// typed, so QUIT typed there is QUIT.
+TEST_F(WebPage, TheCharactersTypedCountOnAnotherKeyboardLayout) {
+    load();
+    wait_introduction();
+    first_turn();
+    ASSERT_TRUE(browser_command(&browser, "layout fr"));
+    ASSERT_TRUE(type("quit") && key("Enter")) << last.dump();
+    expect_end();
+}
+
 // The error program's box is a dialog over the canvas: No (its key) ends the program with 0;
 // after Yes (its key) the program goes on to its key wait and END.
 TEST_F(WebPage, AnErrorBoxIsAnsweredByKey) {

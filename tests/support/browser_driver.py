@@ -15,6 +15,8 @@
 #     keydown KEY        presses KEY (held until keyup), with the modifiers named
 #     keyup KEY          releases KEY
 #     type TEXT          presses and releases each character of the rest of the line
+#     layout NAME        the keyboard the keys are typed on: "us" (the default) or "fr" (AZERTY:
+#                        the letters a, q, z, w and m are on other keys than on a US keyboard)
 #     click X Y          a left click at CSS pixel (X, Y) of the tab
 #     shot FILE          a PNG of the canvas #screen's bounding rect, exactly its device
 #                        pixels; the result is "WIDTH HEIGHT" of the picture
@@ -88,8 +90,27 @@ PUNCTUATION_CODES = {
 }
 
 
+# Where the French AZERTY keyboard has a letter that the US keyboard has elsewhere: the letter's
+# physical key (its code) as a US keyboard names it.
+AZERTY_PLACES = {"a": "q", "q": "a", "z": "w", "w": "z", "m": ";"}
+layout = "us"
+
+
 def key_fields(name):
-    """(key, code, text, virtual key, shift needed) of one key name or character."""
+    """(key, code, text, virtual key, shift needed) of one key name or character, on the
+    keyboard layout chosen."""
+    fields = us_key_fields(name)
+    place = AZERTY_PLACES.get(name.lower()) if layout == "fr" else None
+    if place is None:
+        return fields
+    key, _, text, _, shift = fields
+    code = us_key_fields(place)[1]
+    # Windows names the key by the letter it types (VK_A for AZERTY's A key).
+    return key, code, text, fields[3], shift
+
+
+def us_key_fields(name):
+    """(key, code, text, virtual key, shift needed) on a US keyboard."""
     if name in NAMED_KEYS:
         code, text, vk = NAMED_KEYS[name]
         return (" " if name == "Space" else name), code, text, vk, False
@@ -380,6 +401,12 @@ def run(browser, line):
         return json.dumps(browser.evaluate(rest))
     if command in ("key", "keydown", "keyup"):
         browser.key(rest, down=command != "keyup", up=command != "keydown")
+        return ""
+    if command == "layout":
+        global layout
+        if rest not in ("us", "fr"):
+            raise ValueError("unknown layout " + rest)
+        layout = rest
         return ""
     if command == "type":
         for c in rest:
