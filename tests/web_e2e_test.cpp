@@ -312,6 +312,32 @@ TEST_F(WebPage, EverySizeOfTheWindowShowsTheFrameAtAWholeScale) {
     ASSERT_TRUE(command("n", 2)) << last.dump();
 }
 
+// Pause holds the game, its clock drawn no further, until the next key, as on a PC.
+TEST_F(WebPage, PauseHoldsTheGameUntilTheNextKey) {
+    load();
+    wait_introduction();
+    first_turn();
+    ASSERT_TRUE(key("Pause"));
+    // The screen of the pause: the time left stays once it is held.
+    std::string held;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            std::string before = (last = browser_rows(&browser)).countdown();
+            // A span longer than the countdown's steps: what this case is about.
+            browser_eval(&browser, "new Promise(r => setTimeout(() => r(true), 1500))");
+            held = (last = browser_rows(&browser)).countdown();
+            return !held.empty() && held == before;
+        },
+        DEADLINE_MS))
+        << last.dump();
+    ASSERT_TRUE(key("5")); // only lifts the pause: the reader ignores a digit
+    ASSERT_TRUE(wait_rows([&](const WindowRows& s) {
+        return !s.countdown().empty() && s.countdown() != held;
+    })) << "still held at "
+        << held;
+    ASSERT_TRUE(command("n", 2)) << last.dump();
+}
+
 // Alt held when the page loses the focus is let go: back on the page, Enter submits the command
 // instead of being taken for Alt+Enter (the full screen).
 TEST_F(WebPage, KeysHeldWhenThePageLosesTheFocusAreLetGo) {
