@@ -6,9 +6,10 @@
 #   2. end to end, the page served on 127.0.0.1 (tools/serve_web.py) in headless Chromium,
 #      driven through the DevTools protocol by the Linux build's web_e2e_test (whose build
 #      folder is the argument, default "build"): the introduction pixel for pixel against the
-#      Linux window's, the walk to the lab and the green ending with code 0, QUIT, an error box
-#      answered by key, a hidden tab and back, keys held when the page loses the focus, a page
-#      served without the two isolation headers.
+#      Linux window's, the walk to the lab and the green ending with code 0, QUIT (also on a
+#      French keyboard), an error box answered by key, a hidden tab and back, Pause, keys held
+#      when the page loses the focus, window sizes and device pixel ratios, a page served
+#      without the two isolation headers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
