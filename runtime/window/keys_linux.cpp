@@ -1,4 +1,4 @@
-// keys_linux.cpp - freeglut's key callbacks as PC key codes for the key layer.
+// keys_linux.cpp - freeglut's key callbacks as PC key codes for the key layer, and Alt+Enter.
 #include "runtime/window/window.h"
 
 #include "runtime/input/input.h"
@@ -60,4 +60,32 @@ void window_key_special(int toolkit_key, bool pressed) {
     } else {
         key_release(code);
     }
+}
+
+// Alt+Enter switches full screen here; the key layer still sees it and keeps it from the program.
+// The toolkit's modifier state is valid only inside keyboard callbacks, where it is asked for.
+static void on_key_down(unsigned char code, int, int) {
+    int modifiers = window_key_modifiers(glutGetModifiers());
+    if (code == 13 && (modifiers & KEY_MOD_ALT) != 0)
+        window_toggle_full_screen(window_glut_toolkit);
+    window_key_char(code, true, modifiers);
+}
+
+static void on_key_up(unsigned char code, int, int) {
+    window_key_char(code, false, window_key_modifiers(glutGetModifiers()));
+}
+
+static void on_special_down(int key, int, int) {
+    window_key_special(key, true);
+}
+
+static void on_special_up(int key, int, int) {
+    window_key_special(key, false);
+}
+
+void window_register_key_callbacks() {
+    glutKeyboardFunc(on_key_down);
+    glutKeyboardUpFunc(on_key_up);
+    glutSpecialFunc(on_special_down);
+    glutSpecialUpFunc(on_special_up);
 }

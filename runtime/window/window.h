@@ -109,8 +109,35 @@ int window_redraw_wait_ms();
 void window_toggle_full_screen(const WindowToolkit& toolkit);
 
 // ---------------------------------------------------------------------------------------------
-// The freeglut window (window_linux.cpp, keys_linux.cpp; Linux only; window thread)
+// The freeglut window (the *_linux.cpp files; Linux only; window thread)
 // ---------------------------------------------------------------------------------------------
+
+// A size in pixels.
+struct WindowPixels {
+    int width;
+    int height;
+};
+
+// The X side of the freeglut window, known once freeglut has made it.
+struct WindowX {
+    _XDisplay* display;   // freeglut's connection to the X server; null without one
+    unsigned long window; // the game's top-level window
+    unsigned long root;   // the screen's root window
+};
+
+// Window thread only. Filled by window_install_x_hooks as the window is made, fixed after.
+extern WindowX window_x;
+// Window thread only. The root window's size: the screen's, from set-up on, and from its
+// ConfigureNotify events when the screen changes size (RANDR); Xlib's own record of it is not
+// kept up to date.
+extern WindowPixels window_screen_size;
+// Window thread only. Set by the event filter when the root window's size changed, cleared by
+// window_follow_screen_size once the window followed it.
+extern bool window_screen_resized;
+// What freeglut does for the shared presentation (window_linux.cpp).
+extern const WindowToolkit window_glut_toolkit;
+
+// window_linux.cpp: the window's making and its event loop.
 
 // Sets what the graphics libraries read from the environment before any thread exists
 // (setenv is not safe beside another thread's getenv). Call first in the process.
@@ -119,13 +146,6 @@ void window_prepare();
 // Start-up's last step on the main thread: makes the window, hooks it and runs the toolkit for
 // good. freeglut's fatal errors end the process with 1.
 [[noreturn]] void window_open(int argc, char** argv);
-
-// freeglut's modifier bits (GLUT_ACTIVE_*) as the key layer's KEY_MOD_* bits.
-int window_key_modifiers(int toolkit_modifiers);
-
-// A special key from freeglut's callbacks (function, arrow, editing and modifier keys) as a
-// press or release of its PC key code; keys the table does not name are ignored.
-void window_key_special(int toolkit_key, bool pressed);
 
 // window_open's parts, for a test that turns the event loop by hand. window_create makes the
 // 1024 x 552 window titled "Untitled", hooks it, picks the window scale and registers the
@@ -141,8 +161,78 @@ bool window_may_sleep();
 // The record's frame_published (any thread): a frame has been published; wakes the window
 // thread to draw it.
 void window_frame_published();
+
+// x_events_linux.cpp: the runtime's own X events, taken out of Xlib's stream.
+
+// Finds freeglut's connection and window (window_x), and puts the event filters in front of
+// Xlib's: from then on the window manager's close message, Pause and Break, and the root
+// window's size changes are held for window_report_held_events instead of reaching freeglut.
+// Nothing when there is no GLX connection.
+void window_install_x_hooks();
+
+// Reports the held events to the runtime, oldest first, then follows a change of screen size.
+void window_report_held_events();
+
+// True while events are held that window_report_held_events has not reported.
+bool window_events_held();
+
+// x_properties_linux.cpp: window properties.
+
+// The first items, up to 4096, of window's property named property when it is a list of 32-bit
+// items of the given type (Xlib hands them over as longs), and their number in count; null when
+// the property is missing or of another type. The caller frees the list with XFree.
+unsigned long* window_x_property_items(_XDisplay* display, unsigned long window,
+                                       const char* property, unsigned long type,
+                                       unsigned long* count);
+
 // True when window's property named property, a list of atoms (a window's _NET_WM_STATE, the
 // root's _NET_SUPPORTED), holds the atom named atom on display; false when the property is
 // missing or of another type. Any thread with its own display connection.
 bool window_x_atom_listed(_XDisplay* display, unsigned long window, const char* property,
                           const char* atom);
+
+// True when a window manager that follows the desktop conventions runs on display's screen.
+bool window_manager_running(_XDisplay* display);
+
+// scale_linux.cpp: the window's size, its scale and the screen's work area.
+
+// Reads the work area a window may take without covering a panel or dock: the current
+// desktop's entry of the manager's _NET_WORKAREA, else the whole screen (window_screen_size).
+void window_read_work_area();
+
+// Sets window_scale from HALLWAY_DASH_SCALE and the X server's Xft.dpi resource
+// (window_pick_scale).
+void window_choose_scale();
+
+// The toolkit's fitting_scale: the largest scale up to window_scale at which a width x height
+// frame fits the work area last read (window_scale before it was read), at least 1.
+int window_fitting_scale(int32_t width, int32_t height);
+
+// Keeps the window at width x height: a window manager reading these size hints offers no
+// sizing border (the maximise box stays the manager's business). Nothing without a window.
+void window_fix_size(int32_t width, int32_t height);
+
+// full_screen_linux.cpp: Alt+Enter's side in X.
+
+// The toolkit's cover_screen: cover lifts the size hints and asks the window manager for its
+// full-screen state, or, with no manager offering one, moves and sizes the window over the
+// whole screen; otherwise the window returns to where it was, width x height, with the size
+// hints fixed at that size again.
+void window_cover_screen(bool cover, int32_t width, int32_t height);
+
+// The screen changed size: the work area is read again, and a window covering the screen by
+// itself covers the new size. Clears window_screen_resized.
+void window_follow_screen_size();
+
+// keys_linux.cpp: freeglut's keys as PC key codes.
+
+// freeglut's modifier bits (GLUT_ACTIVE_*) as the key layer's KEY_MOD_* bits.
+int window_key_modifiers(int toolkit_modifiers);
+
+// A special key from freeglut's callbacks (function, arrow, editing and modifier keys) as a
+// press or release of its PC key code; keys the table does not name are ignored.
+void window_key_special(int toolkit_key, bool pressed);
+
+// Registers the key callbacks on freeglut's current window: characters and special keys reach
+// the key layer, and Alt+Enter switches full screen.
+void window_register_key_callbacks();

@@ -1,0 +1,158 @@
+// x_events_linux.cpp - the X events the runtime takes for itself before freeglut sees them: the
+// window manager's close message, Pause and Break, and the screen's changes of size.
+//
+// Stock freeglut on X11 destroys the window when the window manager asks to close it and
+// never reports the Pause key. The runtime wants neither: closing only asks the program to
+// end, and Pause / Ctrl+Break reach the key layer. Those X events are therefore taken out of
+// Xlib's event stream as they are read off the connection, before freeglut can see them, and
+// handed to window_runtime_event from our own event loop around glutMainLoopEvent.
+#include "runtime/window/window.h"
+
+#include "runtime/input/input.h"
+
+#include <GL/glx.h>
+#include <X11/Xlib.h>
+#include <X11/Xlibint.h>
+#include <X11/keysym.h>
+
+#include <initializer_list>
+
+// ---------------------------------------------------------------------------------------------
+// Constants
+// ---------------------------------------------------------------------------------------------
+
+constexpr int HELD_EVENTS = 64;
+
+// ---------------------------------------------------------------------------------------------
+// Records
+// ---------------------------------------------------------------------------------------------
+
+// A window event held back from freeglut, waiting for the event loop to report it.
+struct HeldEvent {
+    int32_t kind; // WINDOW_EVENT_*
+    int32_t key;  // KEY_PAUSE or KEY_BREAK for WINDOW_EVENT_KEY
+    int32_t edge; // +1 pressed, -1 released
+};
+
+// Xlib's conversion of one event type from the wire format.
+typedef Bool (*WireConverter)(Display*, XEvent*, xEvent*);
+
+// What the filters need besides window_x, known once they are installed.
+struct XEventHooks {
+    Atom wm_protocols;             // WM_PROTOCOLS, the type of the window manager's messages
+    Atom wm_delete_window;         // WM_DELETE_WINDOW, the close button's message
+    KeyCode pause_code;            // the server's key code of Pause
+    KeyCode break_code;            // the server's key code of Break
+    WireConverter wire[LASTEvent]; // Xlib's own converters of the filtered types
+};
+
+// ---------------------------------------------------------------------------------------------
+// Globals (all used on the window thread only)
+// ---------------------------------------------------------------------------------------------
+
+WindowX window_x = {nullptr, 0, 0};        // filled by window_install_x_hooks
+WindowPixels window_screen_size = {0, 0};  // from set-up and the root's ConfigureNotify
+bool window_screen_resized = false;        // set by the filter, cleared by the window following it
+static XEventHooks x_hooks = {};           // filled by window_install_x_hooks
+static HeldEvent held_events[HELD_EVENTS]; // events taken from the stream, oldest first
+static int held_count = 0;
+
+// ---------------------------------------------------------------------------------------------
+// Functions: filtering (inside Xlib)
+// ---------------------------------------------------------------------------------------------
+
+// Keeps an event for the event loop. A full list drops it: 64 unreported Pause or close
+// events within one turn of the loop only happen when the loop is stuck anyway.
+static void hold_event(const HeldEvent& event) {
+    if (held_count < HELD_EVENTS) held_events[held_count++] = event;
+}
+
+// The key code of a Pause or Break key event, or 0 for any other key. Pause with Ctrl held
+// is Break, as on a PC keyboard.
+static int32_t break_or_pause(const XKeyEvent& key) {
+    if (key.window != window_x.window) return 0;
+    if (key.keycode == x_hooks.break_code && x_hooks.break_code != x_hooks.pause_code)
+        return KEY_BREAK;
+    if (key.keycode != x_hooks.pause_code) return 0;
+    return (key.state & ControlMask) ? KEY_BREAK : KEY_PAUSE;
+}
+
+// True for the events the runtime takes instead of freeglut: the window manager's
+// WM_DELETE_WINDOW message and the Pause and Break keys. Fills held with what to report.
+static bool runtime_owned(const XEvent& event, HeldEvent* held) {
+    if (event.type == ClientMessage) {
+        const XClientMessageEvent& message = event.xclient;
+        *held = {WINDOW_EVENT_CLOSE, 0, 0};
+        return message.window == window_x.window && message.message_type == x_hooks.wm_protocols &&
+               message.format == 32 &&
+               static_cast<Atom>(message.data.l[0]) == x_hooks.wm_delete_window;
+    }
+    if (event.type != KeyPress && event.type != KeyRelease) return false;
+    *held = {WINDOW_EVENT_KEY, break_or_pause(event.xkey), event.type == KeyPress ? 1 : -1};
+    return held->key != 0;
+}
+
+// Runs inside Xlib as it converts an event read off the connection, so it must not make X
+// requests. Returning False drops the event: freeglut never sees it.
+static Bool filter_event(Display* d, XEvent* event, xEvent* wire) {
+    WireConverter convert = x_hooks.wire[wire->u.u.type & 0x7F];
+    if (!convert(d, event, wire)) return False;
+    if (event->type == ConfigureNotify) {
+        if (event->xconfigure.window != window_x.root) return True;
+        window_screen_size = {event->xconfigure.width, event->xconfigure.height};
+        window_screen_resized = true;
+        return False;
+    }
+    HeldEvent held;
+    if (!runtime_owned(*event, &held)) return True;
+    hold_event(held);
+    return False;
+}
+
+// XCheckIfEvent predicate: events already queued before the filters were in place.
+static Bool queued_runtime_owned(Display*, XEvent* event, XPointer) {
+    HeldEvent held;
+    return runtime_owned(*event, &held) ? True : False;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Functions: exported
+// ---------------------------------------------------------------------------------------------
+
+// The atoms and key codes take round trips, during which events are read and queued without
+// filtering (the window is already mapped): those are taken out of the queue afterwards. The
+// root window's size changes are asked for last, once the filter is there to take them.
+void window_install_x_hooks() {
+    Display* d = glXGetCurrentDisplay();
+    if (!d) return;
+    window_x.display = d;
+    window_x.window = static_cast<Window>(glXGetCurrentDrawable());
+    window_x.root = DefaultRootWindow(d);
+    window_screen_size = {DisplayWidth(d, DefaultScreen(d)), DisplayHeight(d, DefaultScreen(d))};
+    x_hooks.wm_protocols = XInternAtom(d, "WM_PROTOCOLS", False);
+    x_hooks.wm_delete_window = XInternAtom(d, "WM_DELETE_WINDOW", False);
+    x_hooks.pause_code = XKeysymToKeycode(d, XK_Pause);
+    x_hooks.break_code = XKeysymToKeycode(d, XK_Break);
+    for (int type : {KeyPress, KeyRelease, ClientMessage, ConfigureNotify})
+        x_hooks.wire[type] = XESetWireToEvent(d, type, filter_event);
+    XEvent queued;
+    while (XCheckIfEvent(d, &queued, queued_runtime_owned, nullptr)) {
+        HeldEvent held;
+        runtime_owned(queued, &held);
+        hold_event(held);
+    }
+    XWindowAttributes root;
+    if (XGetWindowAttributes(d, window_x.root, &root))
+        XSelectInput(d, window_x.root, root.your_event_mask | StructureNotifyMask);
+}
+
+void window_report_held_events() {
+    for (int i = 0; i < held_count; i++)
+        window_runtime_event(held_events[i].kind, held_events[i].key, held_events[i].edge);
+    held_count = 0;
+    if (window_screen_resized) window_follow_screen_size();
+}
+
+bool window_events_held() {
+    return held_count > 0;
+}
