@@ -188,3 +188,29 @@ bool x_click(unsigned long window, int x, int y);
 // Presses (down true) or releases one key with xdotool keydown / keyup, after focusing the
 // window.
 bool x_send_key_edge(unsigned long window, const std::string& key, bool down);
+
+// Holds key (xdotool's key syntax, no modifiers) down on the window, which has the focus, until
+// the window has been sent presses presses of it: the first and then the server's repeats, as
+// a player's held key gives them. They are counted on a connection of the caller's own that
+// watches the window's key presses. Then lets go. True when all came before timeout_ms.
+bool x_hold_key_for_presses(unsigned long window, const std::string& key, int presses,
+                            int timeout_ms);
+
+// Runs xdotool with args as they stand, its keys going through the server as a keyboard's do
+// (XTEST) to whichever window has the focus, past the grabs of a window manager. True when
+// xdotool succeeded.
+bool x_xdotool(const std::vector<std::string>& args);
+
+// Gives the window the input focus, as x_send_keys does before typing. True once it has it.
+bool x_focus_window(unsigned long window);
+
+// The window that has the input focus now; 0 for none (or the root).
+unsigned long x_focused_window();
+
+// ---------------------------------------------------------------------------------------------
+// A window manager
+// ---------------------------------------------------------------------------------------------
+
+// Starts openbox as manager and waits (up to timeout_ms) until it manages the windows mapped
+// from then on. False when it did not in time.
+bool x_start_manager(ChildProcess* manager, int timeout_ms);
