@@ -78,6 +78,10 @@ int32_t window_runtime_event(int32_t kind, int32_t a, int32_t b);
 // Enter, 13) and 127 becomes Delete; then a press or release of that code.
 void window_key_char(uint8_t code, bool pressed, int modifiers);
 
+// The PC key code window_key_char presses for the character code with modifiers held, never 0
+// (the character 0 is KEY_NUL).
+int32_t window_key_char_code(uint8_t code, int modifiers);
+
 // The scale the environment and the screen ask for: HALLWAY_DASH_SCALE when it is a whole
 // number from 1 to 8 (other values are ignored, with one line on standard error), else 3 from
 // 240 dots per inch, 2 from 144, else 1. dpi_text is the screen's dots per inch as text (the X
@@ -151,7 +155,7 @@ void window_prepare();
 // 1024 x 552 window titled "Untitled", hooks it, picks the window scale and registers the
 // callbacks (freeglut's fatal errors end the process with 1). Each turn of the loop runs
 // window_dispatch_events, which lets freeglut handle what X has queued and then reports the
-// close, Pause and Break events the hooks held back, and sleeps only when window_may_sleep
+// close, key and focus events the hooks held back, and sleeps only when window_may_sleep
 // says so: it flushes the output, reads what has come meanwhile and reports the events the
 // hooks held back from that too, and is true when nothing is left queued for freeglut.
 void window_create(int argc, char** argv);
@@ -165,12 +169,14 @@ void window_frame_published();
 // x_events_linux.cpp: the runtime's own X events, taken out of Xlib's stream.
 
 // Finds freeglut's connection and window (window_x), and puts the event filters in front of
-// Xlib's: from then on the window manager's close message, Pause and Break, and the root
-// window's size changes are held for window_report_held_events instead of reaching freeglut.
-// Nothing when there is no GLX connection.
+// Xlib's: from then on the window manager's close message, the window's keys and the loss of
+// its focus, and the root window's size changes are held for window_report_held_events instead
+// of reaching freeglut. Asks the server to send a held key's repeats as presses alone. Nothing
+// when there is no GLX connection.
 void window_install_x_hooks();
 
-// Reports the held events to the runtime, oldest first, then follows a change of screen size.
+// Reports the held events to the runtime, oldest first (keys through window_key_x, the loss of
+// the focus through window_keys_lost), then follows a change of screen size.
 void window_report_held_events();
 
 // True while events are held that window_report_held_events has not reported.
@@ -224,15 +230,33 @@ void window_cover_screen(bool cover, int32_t width, int32_t height);
 // itself covers the new size. Clears window_screen_resized.
 void window_follow_screen_size();
 
-// keys_linux.cpp: freeglut's keys as PC key codes.
+// keys_linux.cpp: the window's X key events as PC key codes.
 
-// freeglut's modifier bits (GLUT_ACTIVE_*) as the key layer's KEY_MOD_* bits.
-int window_key_modifiers(int toolkit_modifiers);
+// X's modifier state bits (ShiftMask, ControlMask, Mod1Mask for Alt) as KEY_MOD_* bits.
+int window_key_modifiers(unsigned x_state);
 
-// A special key from freeglut's callbacks (function, arrow, editing and modifier keys) as a
-// press or release of its PC key code; keys the table does not name are ignored.
-void window_key_special(int toolkit_key, bool pressed);
+// One key event of the window, as window_key_stroke takes it.
+struct WindowKeyStroke {
+    uint8_t keycode;      // the physical key, X's key code
+    bool pressed;         // a press (fresh or repeated), else a release
+    int32_t character;    // the character it types, 0 to 255, or -1 for none
+    unsigned long keysym; // the key's symbol (XK_*), for a key that types no character
+    int modifiers;        // KEY_MOD_* held around it
+};
 
-// Registers the key callbacks on freeglut's current window: characters and special keys reach
-// the key layer, and Alt+Enter switches full screen.
-void window_register_key_callbacks();
+// A key event of the window for the key layer. A fresh press (of a key not down) goes down
+// under the code the character or the keysym stands for (a keysym the table does not name is
+// ignored); a press of a key already down is the server's repeat and presses the same code
+// again; a release lets go of the code the key went down as, whatever the modifiers are now
+// (else of the code it stands for now). True for a fresh press of Enter with Alt held: the
+// caller switches full screen, once per press however long the key is held.
+bool window_key_stroke(const WindowKeyStroke& stroke);
+
+// The window lost the keyboard: every key still down is let go (key_release_all) and
+// forgotten, so that none is released again when the window has the keyboard back.
+void window_keys_lost();
+
+// A KeyPress (pressed) or KeyRelease of X key code keycode on display with the modifier state
+// state, translated as the server's keyboard map gives it (XLookupString) and handed to
+// window_key_stroke; switches full screen when that asks for it.
+void window_key_x(_XDisplay* display, unsigned keycode, unsigned state, bool pressed);

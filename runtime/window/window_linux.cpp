@@ -156,7 +156,6 @@ void window_create(int argc, char** argv) {
     }
     window_choose_scale();
     glutDisplayFunc(on_display);
-    window_register_key_callbacks();
     glutReshapeFunc(window_reshape);
 }
 

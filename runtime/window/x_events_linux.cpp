@@ -1,16 +1,20 @@
 // x_events_linux.cpp - the X events the runtime takes for itself before freeglut sees them: the
-// window manager's close message, Pause and Break, and the screen's changes of size.
+// window manager's close message, the window's keys and the loss of its focus, and the screen's
+// changes of size.
 //
 // Stock freeglut on X11 destroys the window when the window manager asks to close it and
 // never reports the Pause key. The runtime wants neither: closing only asks the program to
-// end, and Pause / Ctrl+Break reach the key layer. Those X events are therefore taken out of
-// Xlib's event stream as they are read off the connection, before freeglut can see them, and
-// handed to window_runtime_event from our own event loop around glutMainLoopEvent.
+// end, and Pause / Ctrl+Break reach the key layer. Its key callbacks tell neither the physical
+// key nor a repeat from a fresh press, which a key released under the code it went down as and
+// Alt+Enter held down both need. Those X events are therefore taken out of Xlib's event stream
+// as they are read off the connection, before freeglut can see them, and handed on from our own
+// event loop around glutMainLoopEvent, in the order they came.
 #include "runtime/window/window.h"
 
 #include "runtime/input/input.h"
 
 #include <GL/glx.h>
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xlibint.h>
 #include <X11/keysym.h>
@@ -21,17 +25,30 @@
 // Constants
 // ---------------------------------------------------------------------------------------------
 
-constexpr int HELD_EVENTS = 64;
+// Every key of the window goes through the list: room for a burst of typing, or a paste,
+// that one read off the connection brings.
+constexpr int HELD_EVENTS = 1024;
 
 // ---------------------------------------------------------------------------------------------
 // Records
 // ---------------------------------------------------------------------------------------------
 
+// What a held event is for.
+enum HeldKind {
+    HELD_RUNTIME,    // close, Pause or Break: for window_runtime_event
+    HELD_KEY,        // any other key of the window: for window_key_x
+    HELD_FOCUS_LOST, // the window lost the keyboard: for window_keys_lost
+};
+
 // A window event held back from freeglut, waiting for the event loop to report it.
 struct HeldEvent {
-    int32_t kind; // WINDOW_EVENT_*
-    int32_t key;  // KEY_PAUSE or KEY_BREAK for WINDOW_EVENT_KEY
-    int32_t edge; // +1 pressed, -1 released
+    HeldKind kind;
+    int32_t event;      // HELD_RUNTIME: WINDOW_EVENT_*
+    int32_t key;        // HELD_RUNTIME: KEY_PAUSE or KEY_BREAK for WINDOW_EVENT_KEY
+    int32_t edge;       // HELD_RUNTIME and HELD_KEY: +1 pressed, -1 released
+    unsigned keycode;   // HELD_KEY: X's key code
+    unsigned state;     // HELD_KEY: X's modifier state around the key
+    unsigned long time; // HELD_KEY: the server's time of the event, in ms
 };
 
 // Xlib's conversion of one event type from the wire format.
@@ -56,13 +73,16 @@ bool window_screen_resized = false;        // set by the filter, cleared by the 
 static XEventHooks x_hooks = {};           // filled by window_install_x_hooks
 static HeldEvent held_events[HELD_EVENTS]; // events taken from the stream, oldest first
 static int held_count = 0;
+// Set once at install when the server sends a held key's repeats as presses alone; without
+// it each repeat comes as a release and a press of the same time.
+static bool repeats_detectable = false;
 
 // ---------------------------------------------------------------------------------------------
 // Functions: filtering (inside Xlib)
 // ---------------------------------------------------------------------------------------------
 
-// Keeps an event for the event loop. A full list drops it: 64 unreported Pause or close
-// events within one turn of the loop only happen when the loop is stuck anyway.
+// Keeps an event for the event loop. A full list drops it: that many unreported events within
+// one turn of the loop only happen when the loop is stuck anyway.
 static void hold_event(const HeldEvent& event) {
     if (held_count < HELD_EVENTS) held_events[held_count++] = event;
 }
@@ -78,18 +98,34 @@ static int32_t break_or_pause(const XKeyEvent& key) {
 }
 
 // True for the events the runtime takes instead of freeglut: the window manager's
-// WM_DELETE_WINDOW message and the Pause and Break keys. Fills held with what to report.
+// WM_DELETE_WINDOW message and every key of the window. Fills held with what to report.
 static bool runtime_owned(const XEvent& event, HeldEvent* held) {
+    *held = {HELD_RUNTIME, WINDOW_EVENT_CLOSE, 0, 0, 0, 0, 0};
     if (event.type == ClientMessage) {
         const XClientMessageEvent& message = event.xclient;
-        *held = {WINDOW_EVENT_CLOSE, 0, 0};
         return message.window == window_x.window && message.message_type == x_hooks.wm_protocols &&
                message.format == 32 &&
                static_cast<Atom>(message.data.l[0]) == x_hooks.wm_delete_window;
     }
     if (event.type != KeyPress && event.type != KeyRelease) return false;
-    *held = {WINDOW_EVENT_KEY, break_or_pause(event.xkey), event.type == KeyPress ? 1 : -1};
-    return held->key != 0;
+    const XKeyEvent& key = event.xkey;
+    if (key.window != window_x.window) return false;
+    int32_t edge = event.type == KeyPress ? 1 : -1;
+    int32_t runtime_key = break_or_pause(key);
+    if (runtime_key != 0) {
+        *held = {HELD_RUNTIME, WINDOW_EVENT_KEY, runtime_key, edge, 0, 0, 0};
+    } else {
+        *held = {HELD_KEY, 0, 0, edge, key.keycode, key.state, key.time};
+    }
+    return true;
+}
+
+// The keys' releases go elsewhere from the moment the window loses the focus, and while
+// another client grabs the keyboard (a window manager's Alt+Tab). A focus moving to a window
+// inside this one would leave the keys here: there is none.
+static bool focus_lost(const XEvent& event) {
+    return event.type == FocusOut && event.xfocus.window == window_x.window &&
+           event.xfocus.detail != NotifyInferior;
 }
 
 // Runs inside Xlib as it converts an event read off the connection, so it must not make X
@@ -103,6 +139,8 @@ static Bool filter_event(Display* d, XEvent* event, xEvent* wire) {
         window_screen_resized = true;
         return False;
     }
+    // freeglut sees the focus leave as well.
+    if (focus_lost(*event)) hold_event({HELD_FOCUS_LOST, 0, 0, 0, 0, 0, 0});
     HeldEvent held;
     if (!runtime_owned(*event, &held)) return True;
     hold_event(held);
@@ -133,7 +171,9 @@ void window_install_x_hooks() {
     x_hooks.wm_delete_window = XInternAtom(d, "WM_DELETE_WINDOW", False);
     x_hooks.pause_code = XKeysymToKeycode(d, XK_Pause);
     x_hooks.break_code = XKeysymToKeycode(d, XK_Break);
-    for (int type : {KeyPress, KeyRelease, ClientMessage, ConfigureNotify})
+    Bool detectable = False;
+    repeats_detectable = XkbSetDetectableAutoRepeat(d, True, &detectable) && detectable;
+    for (int type : {KeyPress, KeyRelease, FocusOut, ClientMessage, ConfigureNotify})
         x_hooks.wire[type] = XESetWireToEvent(d, type, filter_event);
     XEvent queued;
     while (XCheckIfEvent(d, &queued, queued_runtime_owned, nullptr)) {
@@ -141,14 +181,36 @@ void window_install_x_hooks() {
         runtime_owned(queued, &held);
         hold_event(held);
     }
-    XWindowAttributes root;
-    if (XGetWindowAttributes(d, window_x.root, &root))
-        XSelectInput(d, window_x.root, root.your_event_mask | StructureNotifyMask);
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(d, window_x.window, &attributes))
+        XSelectInput(d, window_x.window, attributes.your_event_mask | FocusChangeMask);
+    if (XGetWindowAttributes(d, window_x.root, &attributes))
+        XSelectInput(d, window_x.root, attributes.your_event_mask | StructureNotifyMask);
 }
 
+// True when the held key event at i is a release that only stands between the server's
+// repeats of a held key: the press of the same key at the same time follows it.
+static bool repeat_release(int i) {
+    const HeldEvent& e = held_events[i];
+    if (repeats_detectable || e.edge > 0 || i + 1 >= held_count) return false;
+    const HeldEvent& next = held_events[i + 1];
+    return next.kind == HELD_KEY && next.edge > 0 && next.keycode == e.keycode &&
+           next.time == e.time;
+}
+
+// A key's translation or a switch of full screen may read more off the connection: the
+// filters then add to the list while it is being reported, and the loop takes those too.
 void window_report_held_events() {
-    for (int i = 0; i < held_count; i++)
-        window_runtime_event(held_events[i].kind, held_events[i].key, held_events[i].edge);
+    for (int i = 0; i < held_count; i++) {
+        const HeldEvent e = held_events[i];
+        if (e.kind == HELD_RUNTIME) {
+            window_runtime_event(e.event, e.key, e.edge);
+        } else if (e.kind == HELD_FOCUS_LOST) {
+            window_keys_lost();
+        } else if (!repeat_release(i)) {
+            window_key_x(window_x.display, e.keycode, e.state, e.edge > 0);
+        }
+    }
     held_count = 0;
     if (window_screen_resized) window_follow_screen_size();
 }

@@ -647,6 +647,29 @@ unsigned long x_focused_window() {
     return focus == PointerRoot || root ? 0 : focus;
 }
 
+bool x_class_window_viewable(const char* class_name) {
+    Display* d = open_display();
+    if (!d) return false;
+    Window root = 0, up = 0, *children = nullptr;
+    unsigned count = 0;
+    bool found = false;
+    if (XQueryTree(d, DefaultRootWindow(d), &root, &up, &children, &count)) {
+        for (unsigned i = 0; i < count && !found; i++) {
+            XWindowAttributes attributes;
+            XClassHint names = {nullptr, nullptr};
+            if (XGetWindowAttributes(d, children[i], &attributes) &&
+                attributes.map_state == IsViewable && XGetClassHint(d, children[i], &names)) {
+                found = names.res_class != nullptr && strcmp(names.res_class, class_name) == 0;
+                XFree(names.res_name);
+                XFree(names.res_class);
+            }
+        }
+        if (children) XFree(children);
+    }
+    XCloseDisplay(d);
+    return found;
+}
+
 // openbox names its check window on the root before it takes new windows: a window mapped in
 // between is never managed. Windows already on the screen it frames as it starts, after that
 // point, so a probe mapped beforehand shows when the manager is ready: once it has a frame.

@@ -211,6 +211,10 @@ unsigned long x_focused_window();
 // A window manager
 // ---------------------------------------------------------------------------------------------
 
+// True when a child of the root window whose WM_CLASS class is class_name is mapped: a window
+// manager's own popup, such as the one openbox shows while Alt+Tab cycles.
+bool x_class_window_viewable(const char* class_name);
+
 // Starts openbox as manager and waits (up to timeout_ms) until it manages the windows mapped
 // from then on. False when it did not in time.
 bool x_start_manager(ChildProcess* manager, int timeout_ms);
