@@ -43,12 +43,11 @@ enum HeldKind {
 // A window event held back from freeglut, waiting for the event loop to report it.
 struct HeldEvent {
     HeldKind kind;
-    int32_t event;      // HELD_RUNTIME: WINDOW_EVENT_*
-    int32_t key;        // HELD_RUNTIME: KEY_PAUSE or KEY_BREAK for WINDOW_EVENT_KEY
-    int32_t edge;       // HELD_RUNTIME and HELD_KEY: +1 pressed, -1 released
-    unsigned keycode;   // HELD_KEY: X's key code
-    unsigned state;     // HELD_KEY: X's modifier state around the key
-    unsigned long time; // HELD_KEY: the server's time of the event, in ms
+    int32_t event;    // HELD_RUNTIME: WINDOW_EVENT_*
+    int32_t key;      // HELD_RUNTIME: KEY_PAUSE or KEY_BREAK for WINDOW_EVENT_KEY
+    int32_t edge;     // HELD_RUNTIME and HELD_KEY: +1 pressed, -1 released
+    unsigned keycode; // HELD_KEY: X's key code
+    unsigned state;   // HELD_KEY: X's modifier state around the key
 };
 
 // Xlib's conversion of one event type from the wire format.
@@ -73,9 +72,6 @@ bool window_screen_resized = false;        // set by the filter, cleared by the 
 static XEventHooks x_hooks = {};           // filled by window_install_x_hooks
 static HeldEvent held_events[HELD_EVENTS]; // events taken from the stream, oldest first
 static int held_count = 0;
-// Set once at install when the server sends a held key's repeats as presses alone; without
-// it each repeat comes as a release and a press of the same time.
-static bool repeats_detectable = false;
 
 // ---------------------------------------------------------------------------------------------
 // Functions: filtering (inside Xlib)
@@ -100,7 +96,7 @@ static int32_t break_or_pause(const XKeyEvent& key) {
 // True for the events the runtime takes instead of freeglut: the window manager's
 // WM_DELETE_WINDOW message and every key of the window. Fills held with what to report.
 static bool runtime_owned(const XEvent& event, HeldEvent* held) {
-    *held = {HELD_RUNTIME, WINDOW_EVENT_CLOSE, 0, 0, 0, 0, 0};
+    *held = {HELD_RUNTIME, WINDOW_EVENT_CLOSE, 0, 0, 0, 0};
     if (event.type == ClientMessage) {
         const XClientMessageEvent& message = event.xclient;
         return message.window == window_x.window && message.message_type == x_hooks.wm_protocols &&
@@ -113,9 +109,9 @@ static bool runtime_owned(const XEvent& event, HeldEvent* held) {
     int32_t edge = event.type == KeyPress ? 1 : -1;
     int32_t runtime_key = break_or_pause(key);
     if (runtime_key != 0) {
-        *held = {HELD_RUNTIME, WINDOW_EVENT_KEY, runtime_key, edge, 0, 0, 0};
+        *held = {HELD_RUNTIME, WINDOW_EVENT_KEY, runtime_key, edge, 0, 0};
     } else {
-        *held = {HELD_KEY, 0, 0, edge, key.keycode, key.state, key.time};
+        *held = {HELD_KEY, 0, 0, edge, key.keycode, key.state};
     }
     return true;
 }
@@ -140,7 +136,7 @@ static Bool filter_event(Display* d, XEvent* event, xEvent* wire) {
         return False;
     }
     // freeglut sees the focus leave as well.
-    if (focus_lost(*event)) hold_event({HELD_FOCUS_LOST, 0, 0, 0, 0, 0, 0});
+    if (focus_lost(*event)) hold_event({HELD_FOCUS_LOST, 0, 0, 0, 0, 0});
     HeldEvent held;
     if (!runtime_owned(*event, &held)) return True;
     hold_event(held);
@@ -171,8 +167,8 @@ void window_install_x_hooks() {
     x_hooks.wm_delete_window = XInternAtom(d, "WM_DELETE_WINDOW", False);
     x_hooks.pause_code = XKeysymToKeycode(d, XK_Pause);
     x_hooks.break_code = XKeysymToKeycode(d, XK_Break);
-    Bool detectable = False;
-    repeats_detectable = XkbSetDetectableAutoRepeat(d, True, &detectable) && detectable;
+    // Every X server of this century has the keyboard extension and grants it.
+    XkbSetDetectableAutoRepeat(d, True, nullptr);
     for (int type : {KeyPress, KeyRelease, FocusOut, ClientMessage, ConfigureNotify})
         x_hooks.wire[type] = XESetWireToEvent(d, type, filter_event);
     XEvent queued;
@@ -188,16 +184,6 @@ void window_install_x_hooks() {
         XSelectInput(d, window_x.root, attributes.your_event_mask | StructureNotifyMask);
 }
 
-// True when the held key event at i is a release that only stands between the server's
-// repeats of a held key: the press of the same key at the same time follows it.
-static bool repeat_release(int i) {
-    const HeldEvent& e = held_events[i];
-    if (repeats_detectable || e.edge > 0 || i + 1 >= held_count) return false;
-    const HeldEvent& next = held_events[i + 1];
-    return next.kind == HELD_KEY && next.edge > 0 && next.keycode == e.keycode &&
-           next.time == e.time;
-}
-
 // A key's translation or a switch of full screen may read more off the connection: the
 // filters then add to the list while it is being reported, and the loop takes those too.
 void window_report_held_events() {
@@ -207,7 +193,7 @@ void window_report_held_events() {
             window_runtime_event(e.event, e.key, e.edge);
         } else if (e.kind == HELD_FOCUS_LOST) {
             window_keys_lost();
-        } else if (!repeat_release(i)) {
+        } else {
             window_key_x(window_x.display, e.keycode, e.state, e.edge > 0);
         }
     }
