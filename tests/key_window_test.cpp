@@ -70,6 +70,28 @@ class KeyWindow : public ::testing::Test {
     bool hits_reach(size_t n) {
         return wait_until([&] { return echo().hits.size() >= n; }, 20000);
     }
+    // Places the window at PLACED, with no window manager to refuse, and starts watching it.
+    void watch_placed_window(WindowWatch* watch) {
+        ASSERT_TRUE(wait_until([&] { return x_window_size_is(window, 640, 400); }, 20000));
+        ASSERT_TRUE(x_move_window(window, 40, 30));
+        ASSERT_TRUE(x_watch_start(watch, window));
+        ASSERT_EQ(x_watch_read(watch), PLACED);
+    }
+    // From full screen, Alt+Enter brings the window back: the server reports its changes in
+    // the order it made them, so the way back, once seen, follows every switch made before it,
+    // and exactly one cover and the way back must have been seen.
+    void expect_one_switch_and_back(WindowWatch* watch) {
+        ASSERT_TRUE(x_send_keys(window, {"alt+Return"}));
+        EXPECT_TRUE(wait_until(
+            [&] {
+                WindowGeometry now = x_watch_read(watch);
+                return watch->geometries.size() > 2 && now == PLACED;
+            },
+            20000));
+        EXPECT_EQ(watch->geometries, (std::vector<WindowGeometry>{PLACED, COVER, PLACED}));
+    }
+    const WindowGeometry PLACED = {40, 30, 640, 400};
+    const WindowGeometry COVER = {0, 0, 1280, 1024}; // the test server's screen
     XvfbServer server;
     ChildProcess child;
     unsigned long window = 0;
@@ -101,36 +123,18 @@ TEST_F(KeyWindow, TypedKeysGiveTheirStringsAndCodes) {
 // the place the window had (not the corner the cover used). A plain key that switched would
 // add changes, or leave the window covering after the second Alt+Enter.
 TEST_F(KeyWindow, OnlyAltEnterSwitchesFullScreen) {
-    ASSERT_TRUE(wait_until([&] { return x_window_size_is(window, 640, 400); }, 20000));
-    ASSERT_TRUE(x_move_window(window, 40, 30));
     WindowWatch watch;
-    ASSERT_TRUE(x_watch_start(&watch, window));
-    const WindowGeometry placed = {40, 30, 640, 400};
-    const WindowGeometry cover = {0, 0, 1280, 1024}; // the test server's screen
-    ASSERT_EQ(x_watch_read(&watch), placed);
+    watch_placed_window(&watch);
     for (const char* key : {"Return", "ctrl+Return", "shift+Return"}) {
         SCOPED_TRACE(key);
         size_t seen = echo().hits.size();
         ASSERT_TRUE(x_send_keys(window, {key}));
         // The program has read the Enter key's release: the window thread handled its press.
-        ASSERT_TRUE(wait_until(
-            [&] {
-                Echo e = echo();
-                return std::find(e.hits.begin() + seen, e.hits.end(), -13) != e.hits.end();
-            },
-            20000))
-            << output();
+        ASSERT_TRUE(hit_after(seen, -13)) << output();
     }
     ASSERT_TRUE(x_send_keys(window, {"alt+Return"}));
-    EXPECT_TRUE(wait_until([&] { return x_watch_read(&watch) == cover; }, 20000));
-    ASSERT_TRUE(x_send_keys(window, {"alt+Return"}));
-    EXPECT_TRUE(wait_until(
-        [&] {
-            WindowGeometry now = x_watch_read(&watch);
-            return watch.geometries.size() > 2 && now == placed;
-        },
-        20000));
-    EXPECT_EQ(watch.geometries, (std::vector<WindowGeometry>{placed, cover, placed}));
+    EXPECT_TRUE(wait_until([&] { return x_watch_read(&watch) == COVER; }, 20000));
+    expect_one_switch_and_back(&watch);
 }
 
 // A key let go after its modifier was is released under the code it went down as: Ctrl+J is
@@ -170,17 +174,10 @@ TEST_F(KeyWindow, KeysReleaseUnderTheCodeTheyWerePressedAs) {
 
 // Alt+Enter held down until the server has repeated Enter three times: only the fresh press
 // switches full screen, and the program reads one release of Enter (the repeats are presses,
-// which Alt+Enter's are not handed on). A second Alt+Enter brings the window back: the server
-// reports the window's changes in the order it made them, so the way back, once seen, follows
-// every switch made before it.
+// which Alt+Enter's are not handed on). A second Alt+Enter brings the window back.
 TEST_F(KeyWindow, AltEnterHeldSwitchesFullScreenOnce) {
-    ASSERT_TRUE(wait_until([&] { return x_window_size_is(window, 640, 400); }, 20000));
-    ASSERT_TRUE(x_move_window(window, 40, 30));
     WindowWatch watch;
-    ASSERT_TRUE(x_watch_start(&watch, window));
-    const WindowGeometry placed = {40, 30, 640, 400};
-    const WindowGeometry cover = {0, 0, 1280, 1024};
-    ASSERT_EQ(x_watch_read(&watch), placed);
+    watch_placed_window(&watch);
     ASSERT_TRUE(x_send_key_edge(window, "alt", true));
     ASSERT_TRUE(x_hold_key_for_presses(window, "Return", 4, 20000));
     ASSERT_TRUE(x_send_key_edge(window, "alt", false));
@@ -188,14 +185,7 @@ TEST_F(KeyWindow, AltEnterHeldSwitchesFullScreenOnce) {
     ASSERT_TRUE(hit_after(0, -'x')) << output();
     Echo e = echo();
     EXPECT_EQ(std::count(e.hits.begin(), e.hits.end(), -13), 1) << output();
-    ASSERT_TRUE(x_send_keys(window, {"alt+Return"}));
-    EXPECT_TRUE(wait_until(
-        [&] {
-            WindowGeometry now = x_watch_read(&watch);
-            return watch.geometries.size() > 2 && now == placed;
-        },
-        20000));
-    EXPECT_EQ(watch.geometries, (std::vector<WindowGeometry>{placed, cover, placed}));
+    expect_one_switch_and_back(&watch);
 }
 
 TEST_F(KeyWindow, PauseHoldsTheProgramUntilTheNextKey) {

@@ -1,7 +1,7 @@
 // window.h - the window front ends: what every window toolkit shares (OpenGL presentation of
 // the frames capture publishes, screen.h's frame_ring; the runtime's side of close, Pause and
 // Break; typed characters; the choice of the window scale), and the freeglut window with its
-// key callbacks and X11 hooks (the *_linux.cpp files, last below). Windows' own window is the
+// X11 hooks and keys (the *_linux.cpp files, last below). Windows' own window is the
 // folder above, runtime/win32/.
 //
 // The window thread is the frame ring's consumer: it reads latest_frame with acquire and marks
