@@ -234,9 +234,11 @@ TEST_F(KeyWindowManaged, AltTabAwayAndBackLeavesNoKeyHeld) {
     // lets go, would reach the game and leave openbox cycling.
     ASSERT_TRUE(x_xdotool({"keydown", "alt", "key", "Tab"}));
     ASSERT_TRUE(
-        wait_until([] { return x_class_window_viewable("OPENBOX_FOCUS_CYCLE_POPUP"); }, 20000));
+        wait_until([] { return x_class_window_viewable("OPENBOX_FOCUS_CYCLE_POPUP"); }, 20000))
+        << output() << child_stderr(&manager);
     ASSERT_TRUE(x_xdotool({"keyup", "alt"}));
-    ASSERT_TRUE(wait_until([&] { return x_focused_window() == other_window; }, 20000));
+    ASSERT_TRUE(wait_until([&] { return x_focused_window() == other_window; }, 20000))
+        << output() << child_stderr(&manager);
     ASSERT_TRUE(x_send_keys(window, {"a", "Return"}));
     ASSERT_TRUE(hit_after(0, -13)) << output();
     Echo e = echo();

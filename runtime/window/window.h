@@ -129,7 +129,7 @@ struct WindowX {
     unsigned long root;   // the screen's root window
 };
 
-// Window thread only. Filled by window_install_x_hooks as the window is made, fixed after.
+// Window thread only. Filled by window_find_x as the window is made, fixed after.
 extern WindowX window_x;
 // Window thread only. The root window's size: the screen's, from set-up on, and from its
 // ConfigureNotify events when the screen changes size (RANDR); Xlib's own record of it is not
@@ -168,11 +168,14 @@ void window_frame_published();
 
 // x_events_linux.cpp: the runtime's own X events, taken out of Xlib's stream.
 
-// Finds freeglut's connection and window (window_x), and puts the event filters in front of
-// Xlib's: from then on the window manager's close message, the window's keys and the loss of
-// its focus, and the root window's size changes are held for window_report_held_events instead
-// of reaching freeglut. Asks the server to send a held key's repeats as presses alone. Nothing
-// when there is no GLX connection.
+// Finds freeglut's connection and window for window_x, without a request to the server;
+// leaves window_x as it was when there is no GLX connection.
+void window_find_x();
+
+// Puts the event filters in front of Xlib's on window_x's connection: from then on the window
+// manager's close message, the window's keys and the loss of its focus, and the root window's size
+// changes are held for window_report_held_events instead of reaching freeglut. Asks the server to
+// send a held key's repeats as presses alone. Nothing without a connection.
 void window_install_x_hooks();
 
 // Reports the held events to the runtime, oldest first (keys through window_key_x, the loss of

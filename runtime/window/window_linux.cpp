@@ -136,6 +136,8 @@ void window_prepare() {
     platform_set_variable_default("MESA_SHADER_CACHE_DISABLE", "true");
 }
 
+// The class goes out with freeglut's requests that make and map the window, before any round
+// trip sends those: a dock, or a test, that finds the window mapped finds its class too.
 // Without a window manager nobody places the window, and freeglut leaves it at (-1, -1), its
 // top row and left column off the screen: it goes to the top-left corner. No timer among the
 // callbacks: the event loop asks for a redraw when a frame is published and when
@@ -146,11 +148,14 @@ void window_create(int argc, char** argv) {
     glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
     glutInitWindowSize(INITIAL_WIDTH, INITIAL_HEIGHT);
     glutCreateWindow(WINDOW_TITLE);
-    window_install_x_hooks();
+    window_find_x();
     Display* d = window_x.display;
     if (d != nullptr) {
         XClassHint names = {const_cast<char*>(WINDOW_INSTANCE), const_cast<char*>(WINDOW_CLASS)};
         XSetClassHint(d, window_x.window, &names);
+    }
+    window_install_x_hooks();
+    if (d != nullptr) {
         window_read_work_area();
         if (!window_manager_running(d)) XMoveWindow(d, window_x.window, 0, 0);
     }

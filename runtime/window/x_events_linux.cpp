@@ -66,7 +66,7 @@ struct XEventHooks {
 // Globals (all used on the window thread only)
 // ---------------------------------------------------------------------------------------------
 
-WindowX window_x = {nullptr, 0, 0};        // filled by window_install_x_hooks
+WindowX window_x = {nullptr, 0, 0};        // filled by window_find_x
 WindowPixels window_screen_size = {0, 0};  // from set-up and the root's ConfigureNotify
 bool window_screen_resized = false;        // set by the filter, cleared by the window following it
 static XEventHooks x_hooks = {};           // filled by window_install_x_hooks
@@ -156,12 +156,17 @@ static Bool queued_runtime_owned(Display*, XEvent* event, XPointer) {
 // The atoms and key codes take round trips, during which events are read and queued without
 // filtering (the window is already mapped): those are taken out of the queue afterwards. The
 // root window's size changes are asked for last, once the filter is there to take them.
-void window_install_x_hooks() {
+void window_find_x() {
     Display* d = glXGetCurrentDisplay();
     if (!d) return;
     window_x.display = d;
     window_x.window = static_cast<Window>(glXGetCurrentDrawable());
     window_x.root = DefaultRootWindow(d);
+}
+
+void window_install_x_hooks() {
+    Display* d = window_x.display;
+    if (!d) return;
     window_screen_size = {DisplayWidth(d, DefaultScreen(d)), DisplayHeight(d, DefaultScreen(d))};
     x_hooks.wm_protocols = XInternAtom(d, "WM_PROTOCOLS", False);
     x_hooks.wm_delete_window = XInternAtom(d, "WM_DELETE_WINDOW", False);
