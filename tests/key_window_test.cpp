@@ -228,7 +228,9 @@ class KeyWindowManaged : public KeyWindow {
 };
 
 TEST_F(KeyWindowManaged, AltTabAwayAndBackLeavesNoKeyHeld) {
-    ASSERT_TRUE(x_focus_window(window));
+    // Made active through the manager, as a click would: it then counts the game as the window
+    // it switches away from.
+    ASSERT_TRUE(x_xdotool({"windowactivate", "--sync", std::to_string(window)}));
     // The switch takes its own hold of the keyboard once openbox reads the Tab, and shows its
     // popup then: only after that is Alt let go, or the release, coming sooner than any hand
     // lets go, would reach the game and leave openbox cycling.
