@@ -217,8 +217,7 @@ class KeyWindowManaged : public KeyWindow {
     void SetUp() override {
         ASSERT_TRUE(xvfb_start(&server));
         ASSERT_TRUE(x_start_manager(&manager, 20000)) << child_stderr(&manager);
-        ASSERT_TRUE(child_start(&other, {"/usr/bin/xev"}));
-        other_window = x_find_window("Event Tester", 20000, false);
+        other_window = x_start_other_client(&other, 20000);
         ASSERT_NE(other_window, 0ul) << child_stderr(&other);
         start_echo();
     }
@@ -228,23 +227,15 @@ class KeyWindowManaged : public KeyWindow {
 };
 
 TEST_F(KeyWindowManaged, AltTabAwayAndBackLeavesNoKeyHeld) {
-    // Made active through the manager, as a click would: it then counts the game as the window
-    // it switches away from.
-    ASSERT_TRUE(x_xdotool({"windowactivate", "--sync", std::to_string(window)}));
-    // The switch takes its own hold of the keyboard once openbox reads the Tab, and shows its
-    // popup then: only after that is Alt let go, or the release, coming sooner than any hand
-    // lets go, would reach the game and leave openbox cycling.
-    ASSERT_TRUE(x_xdotool({"keydown", "alt", "key", "Tab"}));
-    ASSERT_TRUE(
-        wait_until([] { return x_class_window_viewable("OPENBOX_FOCUS_CYCLE_POPUP"); }, 20000))
-        << output() << child_stderr(&manager);
-    ASSERT_TRUE(x_xdotool({"keyup", "alt"}));
-    ASSERT_TRUE(wait_until([&] { return x_focused_window() == other_window; }, 20000))
-        << output() << child_stderr(&manager);
+    ASSERT_TRUE(x_alt_tab(window, other_window, 20000)) << output() << child_stderr(&manager);
     ASSERT_TRUE(x_send_keys(window, {"a", "Return"}));
     ASSERT_TRUE(hit_after(0, -13)) << output();
-    Echo e = echo();
-    EXPECT_EQ(e.hits, (std::vector<int>{100308, -100308, 97, -97, 13, -13})) << output();
+    // A try whose Tab reached the game comes first: Alt+Tab (which types nothing) and Alt's
+    // release.
+    std::vector<int> hits = echo().hits;
+    const std::vector<int> last = {100308, -100308, 97, -97, 13, -13};
+    ASSERT_GE(hits.size(), last.size()) << output();
+    EXPECT_EQ(std::vector<int>(hits.end() - last.size(), hits.end()), last) << output();
     ASSERT_TRUE(wait_until([&] { return echo().inkeys.size() >= 2; }, 20000)) << output();
     EXPECT_EQ(echo().inkeys, (std::vector<std::vector<int>>{{97}, {13}}));
 }

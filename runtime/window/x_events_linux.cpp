@@ -117,8 +117,8 @@ static bool runtime_owned(const XEvent& event, HeldEvent* held) {
 }
 
 // The keys' releases go elsewhere from the moment the window loses the focus, and while
-// another client grabs the keyboard (a window manager's Alt+Tab). A focus moving to a window
-// inside this one would leave the keys here: there is none.
+// another client grabs the keyboard (a window manager's Alt+Tab). Only the focus moving into a
+// child of the window (it has none) would keep the keys here.
 static bool focus_lost(const XEvent& event) {
     return event.type == FocusOut && event.xfocus.window == window_x.window &&
            event.xfocus.detail != NotifyInferior;

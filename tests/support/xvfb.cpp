@@ -6,6 +6,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/Xrandr.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -693,4 +694,26 @@ bool x_start_manager(ChildProcess* manager, int timeout_ms) {
     XDestroyWindow(d, probe);
     XCloseDisplay(d);
     return framed;
+}
+
+unsigned long x_start_other_client(ChildProcess* other, int timeout_ms) {
+    if (!child_start(other, {"/usr/bin/xev"})) return 0;
+    return x_find_window("Event Tester", timeout_ms, false);
+}
+
+// openbox takes its own hold of the keyboard once it has read the Tab, and shows its switcher
+// then: an Alt let go sooner than any hand lets go would reach from, and leave openbox cycling.
+// On a loaded machine openbox now and then lets a Tab through to the window (which then sees
+// Alt+Tab and Alt's release, as after a player's failed try): the player tries again.
+bool x_alt_tab(unsigned long from, unsigned long to, int timeout_ms) {
+    constexpr int TRY_MS = 3000;
+    if (!run_xdotool({"windowactivate", "--sync", std::to_string(from)})) return false;
+    bool switched = false;
+    for (int tries = std::max(1, timeout_ms / TRY_MS); tries > 0 && !switched; tries--) {
+        if (!run_xdotool({"keydown", "alt", "key", "Tab"})) return false;
+        switched =
+            wait_until([] { return x_class_window_viewable("OPENBOX_FOCUS_CYCLE_POPUP"); }, TRY_MS);
+        if (!run_xdotool({"keyup", "alt"})) return false;
+    }
+    return switched && wait_until([&] { return x_focused_window() == to; }, timeout_ms);
 }

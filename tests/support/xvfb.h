@@ -218,3 +218,14 @@ bool x_class_window_viewable(const char* class_name);
 // Starts openbox as manager and waits (up to timeout_ms) until it manages the windows mapped
 // from then on. False when it did not in time.
 bool x_start_manager(ChildProcess* manager, int timeout_ms);
+
+// Starts a second, small X client as other (xev, whose window is titled "Event Tester") for a
+// window manager's Alt+Tab to switch to; its window's id once it is mapped, 0 when it was not
+// within timeout_ms.
+unsigned long x_start_other_client(ChildProcess* other, int timeout_ms);
+
+// Alt+Tab under openbox as a player does it: from is made active through the manager (as a
+// click would), Alt goes down there, Tab makes openbox take the keyboard and show its switcher,
+// and Alt is let go (to openbox) once the switcher shows; a Tab that reached from instead is
+// tried again, Alt let go first. True once to has the focus, within timeout_ms.
+bool x_alt_tab(unsigned long from, unsigned long to, int timeout_ms);
