@@ -47,6 +47,30 @@ struct WindowToolkit {
     void (*cover_screen)(bool cover, int32_t width, int32_t height);
 };
 
+// The freeglut window's (Linux only):
+
+// A size in pixels.
+struct WindowPixels {
+    int width;
+    int height;
+};
+
+// The X side of the freeglut window, known once freeglut has made it.
+struct WindowX {
+    _XDisplay* display;   // freeglut's connection to the X server; null without one
+    unsigned long window; // the game's top-level window
+    unsigned long root;   // the screen's root window
+};
+
+// One key event of the freeglut window, as window_key_stroke takes it.
+struct WindowKeyStroke {
+    uint8_t keycode;      // the physical key, X's key code
+    bool pressed;         // a press (fresh or repeated), else a release
+    int32_t character;    // the character it types, 0 to 255, or -1 for none
+    unsigned long keysym; // the key's symbol (XK_*), for a key that types no character
+    int modifiers;        // KEY_MOD_* held around it
+};
+
 // ---------------------------------------------------------------------------------------------
 // Globals
 // ---------------------------------------------------------------------------------------------
@@ -63,6 +87,20 @@ extern int window_scale;
 // Window thread only. The window covers the screen (Alt+Enter); the frame is then drawn at the
 // largest whole-number scale that fits, centred on black.
 extern bool window_full_screen;
+
+// The freeglut window's (Linux only):
+
+// Window thread only. Filled by window_find_x as the window is made, fixed after.
+extern WindowX window_x;
+// Window thread only. The root window's size: the screen's, from set-up on, and from its
+// ConfigureNotify events when the screen changes size (RANDR); Xlib's own record of it is not
+// kept up to date.
+extern WindowPixels window_screen_size;
+// Window thread only. Set by the event filter when the root window's size changed, cleared by
+// window_follow_screen_size once the window followed it.
+extern bool window_screen_resized;
+// What freeglut does for the shared presentation (window_linux.cpp).
+extern const WindowToolkit window_glut_toolkit;
 
 // ---------------------------------------------------------------------------------------------
 // Shared by every toolkit: events, characters, scale (window thread)
@@ -115,31 +153,6 @@ void window_toggle_full_screen(const WindowToolkit& toolkit);
 // ---------------------------------------------------------------------------------------------
 // The freeglut window (the *_linux.cpp files; Linux only; window thread)
 // ---------------------------------------------------------------------------------------------
-
-// A size in pixels.
-struct WindowPixels {
-    int width;
-    int height;
-};
-
-// The X side of the freeglut window, known once freeglut has made it.
-struct WindowX {
-    _XDisplay* display;   // freeglut's connection to the X server; null without one
-    unsigned long window; // the game's top-level window
-    unsigned long root;   // the screen's root window
-};
-
-// Window thread only. Filled by window_find_x as the window is made, fixed after.
-extern WindowX window_x;
-// Window thread only. The root window's size: the screen's, from set-up on, and from its
-// ConfigureNotify events when the screen changes size (RANDR); Xlib's own record of it is not
-// kept up to date.
-extern WindowPixels window_screen_size;
-// Window thread only. Set by the event filter when the root window's size changed, cleared by
-// window_follow_screen_size once the window followed it.
-extern bool window_screen_resized;
-// What freeglut does for the shared presentation (window_linux.cpp).
-extern const WindowToolkit window_glut_toolkit;
 
 // window_linux.cpp: the window's making and its event loop.
 
@@ -238,21 +251,12 @@ void window_follow_screen_size();
 // X's modifier state bits (ShiftMask, ControlMask, Mod1Mask for Alt) as KEY_MOD_* bits.
 int window_key_modifiers(unsigned x_state);
 
-// One key event of the window, as window_key_stroke takes it.
-struct WindowKeyStroke {
-    uint8_t keycode;      // the physical key, X's key code
-    bool pressed;         // a press (fresh or repeated), else a release
-    int32_t character;    // the character it types, 0 to 255, or -1 for none
-    unsigned long keysym; // the key's symbol (XK_*), for a key that types no character
-    int modifiers;        // KEY_MOD_* held around it
-};
-
 // A key event of the window for the key layer. A fresh press (of a key not down) goes down
 // under the code the character or the keysym stands for (a keysym the table does not name is
 // ignored); a press of a key already down is the server's repeat and presses the same code
 // again; a release lets go of the code the key went down as, whatever the modifiers are now
-// (else of the code it stands for now). True for a fresh press of Enter with Alt held: the
-// caller switches full screen, once per press however long the key is held.
+// (a key that did not go down here, of the code it stands for now). True for a fresh press of Enter
+// with Alt held: the caller switches full screen, once per press however long the key is held.
 bool window_key_stroke(const WindowKeyStroke& stroke);
 
 // The window lost the keyboard: every key still down is let go (key_release_all) and
