@@ -9,6 +9,7 @@
 // the window this layer.
 #pragma once
 
+#include "runtime/input/input.h"
 #include "runtime/screen/screen.h"
 
 #include <atomic>
@@ -34,9 +35,6 @@ constexpr int32_t TERMINAL_NO_KEY = 0;
 constexpr int32_t TERMINAL_PASTE_START = -1;
 constexpr int32_t TERMINAL_PASTE_END = -2;
 constexpr int32_t TERMINAL_SUSPEND = -3;
-// The longest a key after a pasted Enter waits for the program to wait for a key again, for a
-// program that polls without any wait.
-constexpr uint64_t PASTE_PROMPT_WAIT_MS = 1000;
 
 // ---------------------------------------------------------------------------------------------
 // Records
@@ -56,12 +54,8 @@ struct TerminalKey {
 struct TerminalInput {
     bool pasting;                    // between the start and the end of a pasted block
     std::deque<TerminalKey> waiting; // oldest first
-    int32_t events_after_send;       // key events waiting just after the last pasted key went
     bool dropping;                   // keys other than Ctrl+C and Ctrl+Z are dropped
-    bool after_pasted_enter;         // the last key given was a pasted Enter
-    bool enter_taken;                // ... and the program has taken its key events since
-    uint32_t waits_when_taken;       // key_program_waits when that was first seen
-    uint64_t taken_at_ms;            // platform_clock_ms then
+    KeyPasteGate gate;               // where the pasted keys given stand
 };
 
 // How colours are written.
