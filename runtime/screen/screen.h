@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <vector>
 
 struct LockRecord;
@@ -139,6 +140,13 @@ struct PageCells {
     bool cursor_shown;             // the cursor stands at the cursor cell
     int32_t cursor_column;         // 0-based
     int32_t cursor_row;
+};
+
+// What screen readers were last told of a page (screen_page_news): its rows as read, and the
+// rows that keep changing while nothing else does (a countdown), which are never news.
+struct PageNews {
+    std::vector<std::string> rows; // each row's text as last read; empty before the first read
+    std::vector<uint8_t> ticking; // 1 for a row that changed alone and has changed every read since
 };
 
 // One front end: what shows the screen to the player and takes the player's keys. A front end
@@ -440,6 +448,19 @@ uint32_t screen_cp437_unicode(uint8_t c);
 // the glyphs of the font it read last: one thread of the process calls it (the terminal's
 // output thread, the browser front end's worker).
 void screen_page_cells(const PageCopy& page, const PageCopy* previous, PageCells* cells);
+
+// A row of cells as text for reading aloud (UTF-8): block and box-drawing characters and half
+// blocks are blanks, runs of blanks one blank, none at either end.
+std::string screen_row_text(const PageCells& cells, int32_t row);
+
+// What of the page is news since news was last updated from it, as lines of text joined by
+// line feeds ("" for nothing), and news updated. The first read and a page of another shape
+// give every row that is not blank. Otherwise only rows that changed count: a row that changed
+// while no other row did (the rows known to tick aside) is no news, and becomes known to tick
+// for as long as it changes at every read; when more rows changed, the changed ones that do not
+// tick and hold a text not on the page before (a line that moved up with the scroll is none)
+// are the news, top to bottom.
+std::string screen_page_news(const PageCells& cells, PageNews* news);
 
 // ---------------------------------------------------------------------------------------------
 // Palettes and fonts
