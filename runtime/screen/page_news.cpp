@@ -14,7 +14,7 @@ static bool is_picture(uint32_t c) {
     return c >= 0x2500 && c <= 0x259F;
 }
 
-static void append_utf8(uint32_t c, std::string* out) {
+void screen_append_utf8(uint32_t c, std::string* out) {
     if (c < 0x80) {
         out->push_back(static_cast<char>(c));
     } else if (c < 0x800) {
@@ -38,7 +38,7 @@ std::string screen_row_text(const PageCells& cells, int32_t row) {
         }
         if (blank_pending) text.push_back(' ');
         blank_pending = false;
-        append_utf8(c, &text);
+        screen_append_utf8(c, &text);
     }
     return text;
 }

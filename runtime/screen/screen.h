@@ -428,7 +428,8 @@ void frame_pause_capture();
 void frame_resume_capture();
 
 // ---------------------------------------------------------------------------------------------
-// The visible page as characters (page_cells.cpp), for front ends that show or read text
+// The visible page as characters (page_cells.cpp, page_news.cpp), for front ends that show or
+// read text
 // ---------------------------------------------------------------------------------------------
 
 // Called with screen_mutex held (by capture: in take_page, or in frame_published while
@@ -448,6 +449,9 @@ uint32_t screen_cp437_unicode(uint8_t c);
 // the glyphs of the font it read last: one thread of the process calls it (the terminal's
 // output thread, the browser front end's worker).
 void screen_page_cells(const PageCopy& page, const PageCopy* previous, PageCells* cells);
+
+// Appends code point c (below U+10000, as every cell's character is) to out as UTF-8.
+void screen_append_utf8(uint32_t c, std::string* out);
 
 // A row of cells as text for reading aloud (UTF-8): block and box-drawing characters and half
 // blocks are blanks, runs of blanks one blank, none at either end.

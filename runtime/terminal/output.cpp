@@ -81,19 +81,6 @@ int terminal_nearest_ansi(uint32_t rgb) {
     return best;
 }
 
-static void append_utf8(uint32_t point, std::string* out) {
-    if (point < 0x80) {
-        out->push_back(static_cast<char>(point));
-    } else if (point < 0x800) {
-        out->push_back(static_cast<char>(0xC0 | (point >> 6)));
-        out->push_back(static_cast<char>(0x80 | (point & 0x3F)));
-    } else {
-        out->push_back(static_cast<char>(0xE0 | (point >> 12)));
-        out->push_back(static_cast<char>(0x80 | ((point >> 6) & 0x3F)));
-        out->push_back(static_cast<char>(0x80 | (point & 0x3F)));
-    }
-}
-
 static void append_move(const TerminalCodes& codes, int32_t column, int32_t row, std::string* out) {
     if (!codes.move.empty()) {
         *out += terminal_expand(codes.move, row, column);
@@ -234,7 +221,7 @@ void terminal_draw(const PageCells& screen, const TerminalCodes& codes, Terminal
             while (column < screen.columns &&
                    (full || !same_cell(screen.cells[at], shown->cells[at]))) {
                 append_pen(screen.cells[at], codes, shown, out);
-                append_utf8(screen.cells[at].character, out);
+                screen_append_utf8(screen.cells[at].character, out);
                 shown->cells[at] = screen.cells[at];
                 ++column;
                 ++at;
