@@ -6,7 +6,9 @@
 // publication (it is the ring's one consumer) and hands every key, focus and close event to the
 // front end's worker through a single-producer, single-consumer ring and a wake word. The
 // worker (the process's main thread, which runs the record's run) takes them into the key layer,
-// whose operations take locks.
+// whose operations take locks, a paste one key at a time at the key layer's pace. The worker also
+// reads, now and then, the page capture kept with the newest frame and posts what of its text is
+// news to the page's live region for screen readers.
 #pragma once
 
 #include <atomic>
