@@ -4,8 +4,10 @@
 The page is served from SITE (tools/build-web.sh's site folder) with the two headers and driven
 through the DevTools protocol: the introduction must reach the page's polite live region, the
 countdown ticking alone must add nothing to it for CALM_S seconds, and a walk to the lab pasted
-as one block (a ClipboardEvent dispatched on the canvas, which runs the page's own handler, as
-Ctrl+V would) must reach the lab, every key of it taken by the game. Exit code 0 when all hold.
+in two blocks of several lines must reach the lab, every key of it taken by the game: the first
+half as a ClipboardEvent dispatched on the canvas (which runs the page's own handler), the
+second put on the browser's clipboard and pasted with Ctrl+V (the browser's paste command, as
+the real key gives it). Exit code 0 when all hold.
 
 Usage: check-web-reading.py SITE [DEBUG_PORT]
 """
@@ -23,7 +25,8 @@ ROOT = __file__.rsplit("/tools/", 1)[0]
 CALM_S = 7          # how long the countdown ticks alone while nothing may be announced
 DEADLINE_S = 60     # the longest any awaited moment may take on a loaded machine
 LAB = "You are finally in the computer lab!"
-WALK = "n\r\ne\r\ne\r\ns\r\ne\r\ns\r\ne\r\ne\r\n"  # the shortest way to the lab, CR LF line ends
+# The shortest way to the lab, in two halves: CR LF line ends, then LF.
+WALK = ("n\r\ne\r\ne\r\ns\r\n", "e\ns\ne\ne\n")
 
 
 class Page:
@@ -77,6 +80,11 @@ class Page:
         self.call("Input.dispatchKeyEvent", type="keyDown", key=key, code=code, text=text)
         self.call("Input.dispatchKeyEvent", type="keyUp", key=key, code=code)
 
+    def ctrl_v(self):
+        for kind in ("rawKeyDown", "keyUp"):
+            self.call("Input.dispatchKeyEvent", type=kind, key="v", code="KeyV", modifiers=2,
+                      windowsVirtualKeyCode=86, commands=["paste"] if kind == "rawKeyDown" else [])
+
     def close(self):
         self.chrome.kill()
         self.chrome.wait()
@@ -119,7 +127,19 @@ def main():
             fail(f"{after - before} announcements while only the countdown changed", page.news())
         page.js("(() => { const d = new DataTransfer(); d.setData('text/plain', %s);"
                 " document.getElementById('screen').dispatchEvent(new ClipboardEvent('paste',"
-                " {clipboardData: d, bubbles: true, cancelable: true})); })()" % json.dumps(WALK))
+                " {clipboardData: d, bubbles: true, cancelable: true})); })()" % json.dumps(WALK[0]))
+        page.wait("hallwayDash.pasted === %d" % len(WALK[0].replace("\r\n", "\n")),
+                  "the first half's keys are handed over")
+        # The clipboard is written only by a focused page with the permission.
+        page.call("Emulation.setFocusEmulationEnabled", enabled=True)
+        page.call("Browser.grantPermissions", origin=url.rstrip("/"),
+                  permissions=["clipboardReadWrite", "clipboardSanitizedWrite"])
+        written = page.call("Runtime.evaluate", awaitPromise=True, returnByValue=True,
+                            expression="navigator.clipboard.writeText(%s).then(() => true,"
+                            " e => String(e))" % json.dumps(WALK[1]))
+        if written.get("result", {}).get("value") is not True:
+            fail(f"the clipboard cannot be written: {written}", page.news())
+        page.ctrl_v()
         page.wait("Array.from(document.querySelectorAll('#screen-text p'))"
                   ".some(p => p.textContent.includes(%s))" % json.dumps(LAB),
                   "the pasted walk reaches the lab")
