@@ -148,3 +148,26 @@ TEST_P(ChainUnsafeNameTest, CountsAsNoMarkerAndTouchesNoFile) {
 INSTANTIATE_TEST_SUITE_P(Names, ChainUnsafeNameTest,
                          ::testing::Values("chain/ab.tmp", "chain/...tmp", "chain..x.tmp",
                                            std::string("chain\0ab.tmp", 12)));
+
+// ---------------------------------------------------------------------------------------------
+// The file layer's numbers
+// ---------------------------------------------------------------------------------------------
+
+// Numbers 1 to 255 open a file; one past either end is a bad file number and opens nothing.
+TEST_F(ChainTest, FileNumbersRunFromOneTo255) {
+    write_file(root_ / "four.bin", std::string("\x01\x02\x03\x04", 4));
+    const struct {
+        int32_t number;
+        uint32_t error;
+    } cases[] = {{0, 52}, {1, 0}, {255, 0}, {256, 52}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.number);
+        pending_error.store(0);
+        runtime_file_open_binary(variable("four.bin"), c.number);
+        EXPECT_EQ(pending_error.load(), c.error);
+        if (c.error != 0) continue;
+        EXPECT_EQ(runtime_file_read_int32(c.number), 0x04030201);
+        runtime_file_close(c.number);
+        EXPECT_EQ(pending_error.load(), 0u);
+    }
+}

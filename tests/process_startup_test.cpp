@@ -11,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
+#include <vector>
+
 #include <unistd.h>
 
 namespace {
@@ -76,16 +79,37 @@ TEST(Startup, NoArgumentsGiveAnEmptyCommandLine) {
     EXPECT_EQ(command_line->is_temp, 0);
 }
 
-TEST(Startup, ArgumentsAreJoinedBySingleBlanks) {
-    // As the C library hands them over: "two words" was quoted on the command line.
-    char program[] = "adv";
-    char first[] = "a";
-    char second[] = "two words";
-    char* argv[] = {program, first, second, nullptr};
-    harness_init(3, argv);
-    EXPECT_EQ(command_text(), "a two words");
+struct CommandLineCase {
+    const char* name;
+    std::vector<std::string> arguments; // after the program's name, as the C library hands them
+    const char* joined;
+};
+
+void PrintTo(const CommandLineCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class StartupCommandLine : public testing::TestWithParam<CommandLineCase> {};
+
+TEST_P(StartupCommandLine, ArgumentsAreJoinedBySingleBlanks) {
+    const CommandLineCase& c = GetParam();
+    std::vector<std::string> texts = {"adv"};
+    texts.insert(texts.end(), c.arguments.begin(), c.arguments.end());
+    std::vector<char*> argv;
+    for (std::string& text : texts) argv.push_back(text.data());
+    argv.push_back(nullptr);
+    harness_init(static_cast<int>(texts.size()), argv.data());
+    EXPECT_EQ(command_text(), c.joined);
     EXPECT_EQ(command_line->is_temp, 0);
 }
+
+// One argument alone is the whole command line, as much as several joined.
+INSTANTIATE_TEST_SUITE_P(Startup, StartupCommandLine,
+                         testing::Values(CommandLineCase{"OneArgument", {"NORTH"}, "NORTH"},
+                                         // "two words" was quoted on the command line.
+                                         CommandLineCase{
+                                             "TwoArguments", {"a", "two words"}, "a two words"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Startup, WorkingDirectoryBecomesTheExecutablesFolder) {
     char cwd[4096];

@@ -19,6 +19,15 @@ journal at the next start.
     tools/mutate.py all --count 15 --seed 1 --report /tmp/before.json
     tools/mutate.py --recheck /tmp/before.json --report /tmp/after.json
 
+The Windows files (every name_win32.cpp and runtime/win32/) are a row of their own,
+"windows", judged as the Wine stage judges them (tools/test-wine.sh): the Windows build
+(tools/build-windows.sh --tests) in a build folder of the tool's own, the mapped test .exe files
+run by ctest under Wine (one Wine process per executable, in a private Wine prefix whose Wine
+server stays up between them), and, for a file nothing else reaches, the Linux build's
+end-to-end cases of tools/wine-e2e-tests started against the .exe.
+
+    tools/mutate.py windows --count 10 --seed 1
+
 A developer tool: not a stage of tools/test.sh.
 """
 
@@ -32,6 +41,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 import time
 from pathlib import Path
 
@@ -46,16 +56,28 @@ FOLDERS = [
     "runtime/terminal",
     "runtime/process",
     "game",
+    "windows",
 ]
+
+# The row of the Windows files: not a folder but these files of every folder.
+WINDOWS = "windows"
+WINDOWS_FILES = ["runtime/*/*_win32.cpp", "runtime/win32/*.cpp"]
 
 # Folder (or single file, which wins over its folder) -> the test executables that judge its
 # mutants. Short unit tests where the folder has them; an end-to-end test only where a file is
-# reached by nothing else (the window's X11 and OpenGL side).
+# reached by nothing else (the window's X11 and OpenGL side), and of a long one only the cases
+# that reach it: "executable:Suite.Case" runs the cases whose names start with "Suite.Case".
 TESTS = {
     "runtime/platform": ["platform_test", "clock_test", "font_test", "palette_test"],
     "runtime/platform/message_box.cpp": ["platform_box_e2e_test"],
     # The division watch starts with a program's first routine: the box program has one.
     "runtime/platform/floating_point.cpp": ["platform_test", "platform_box_e2e_test"],
+    # The chain hand-off is what opens files; a FIFO reaches the open only from the game's start.
+    "runtime/platform/files.cpp": [
+        "platform_test",
+        "chain_test",
+        "bad_input_test:CommandLines/BadCommandLine.GivesAnOrdinaryBoxOrNothingAndTouchesNothingOutside/HandOffNameIsAFifo",
+    ],
     "runtime/frame": [
         "frame_errors_test",
         "process_end_test",
@@ -111,7 +133,49 @@ TESTS = {
         "process_end_test",
         "process_housekeeping_test",
     ],
+    # A start with neither display nor terminal is seen only from outside the game.
+    "runtime/process/startup.cpp": [
+        "chain_test",
+        "chain_denied_test",
+        "process_startup_test",
+        "process_end_test",
+        "process_housekeeping_test",
+        "terminal_e2e_test:GameWithoutTerminal",
+    ],
     "game": ["game_test"],
+    # The Windows row: test executables of the Windows build, run under Wine, and "e2e:" cases
+    # of tools/wine-e2e-tests (every case whose name starts with what follows), run from the
+    # Linux build against the .exe. The platform's files are linked into every executable: the
+    # default is the tests that reach the most of them.
+    "windows": [
+        "clock_test",
+        "pacing_test",
+        "key_waits_test",
+        "text_threads_test",
+        "process_end_test",
+        "process_housekeeping_test",
+        "chain_test",
+        "frame_errors_test",
+    ],
+    "runtime/platform/clocks_win32.cpp": ["clock_test", "pacing_test", "key_waits_test"],
+    "runtime/platform/waits_win32.cpp": ["key_waits_test", "pacing_test", "text_threads_test"],
+    "runtime/platform/threads_win32.cpp": [
+        "text_threads_test",
+        "process_housekeeping_test",
+        "key_waits_test",
+    ],
+    "runtime/platform/end_process_win32.cpp": ["process_end_test", "process_housekeeping_test"],
+    "runtime/platform/files_win32.cpp": ["chain_test", "process_end_test"],
+    "runtime/platform/floating_point_win32.cpp": ["frame_errors_test", "e2e:ErrorBoxWithTheWindow"],
+    # Only the game's start reaches its folder and the question of the display; only the error
+    # program shows a box; only the window asks for the held modifiers and lock keys.
+    "runtime/platform/paths_win32.cpp": ["chain_test", "e2e:GameWindow.TheIntroduction"],
+    "runtime/platform/display_win32.cpp": ["e2e:GameWindow.TheIntroduction"],
+    "runtime/platform/message_box_win32.cpp": ["e2e:ErrorBoxWithTheWindow"],
+    "runtime/platform/keyboard_state_win32.cpp": ["keys_win32_test", "e2e:"],
+    "runtime/process/front_end_choice_win32.cpp": ["e2e:GameWindow"],
+    "runtime/win32/keys.cpp": ["keys_win32_test", "e2e:"],
+    "runtime/win32/window.cpp": ["keys_win32_test", "e2e:"],
 }
 
 # The programs a test executable starts: rebuilt with it, or the test would judge the old code.
@@ -122,7 +186,16 @@ PROGRAMS = {
     "window_test": ["window_program"],
     "window_events_test": ["loop_turns"],
     "big_screen_e2e_test": ["hallway-dash", "clamp_manager"],
+    "bad_input_test": ["hallway-dash"],
+    "terminal_e2e_test": ["hallway-dash"],
 }
+
+# The Linux build's end-to-end tests that start the Windows programs under Wine, and the
+# programs they start there (through scripts that give each a fresh Wine server).
+WINE_E2E_TESTS = ["game_e2e_test", "faults_e2e_test", "big_screen_e2e_test"]
+WINE_E2E_PROGRAMS = {"hallway-dash": "hallway-dash.exe", "fault_error_window": "tests/fault_error_window.exe"}
+# The Wine prefix is made without a display, and may fetch no installers (Mono, Gecko).
+WINE_ENV = {"WINEDEBUG": "-all", "WINEARCH": "win64", "WINEDLLOVERRIDES": "mscoree,mshtml="}
 
 # ctest names left out of every run: the game's soak plays 2000 turns (minutes per mutant), and
 # the key flood's end-to-end case needs the game's own executable and a private X server.
@@ -268,15 +341,21 @@ def line_mutants(path, number, line, code, previous_code):
     return [(kind, new) for kind, new in found if new != line]
 
 
+def folder_files(tree, folder):
+    """The folder's .cpp files the faults go into, in a fixed order."""
+    if folder == WINDOWS:
+        return sorted({p for pattern in WINDOWS_FILES for p in tree.glob(pattern)})
+    # A Windows file (name_win32.cpp) is not compiled by the Linux build: it is judged in the
+    # Windows row.
+    return [p for p in sorted((tree / folder).glob("*.cpp")) if not p.stem.endswith("_win32")]
+
+
 def folder_mutants(tree, folder):
     """Every candidate mutant of the folder's .cpp files, in a fixed order."""
     result = []
-    base = tree / folder
-    for path in sorted(base.glob("*.cpp")):
+    for path in folder_files(tree, folder):
         rel = str(path.relative_to(tree))
-        # A Windows file (name_win32.cpp) is not compiled by this build: its faults would all
-        # go through unjudged.
-        if rel in SKIP_FILES or path.stem.endswith("_win32"):
+        if rel in SKIP_FILES:
             continue
         lines = path.read_text().split("\n")
         codes = mask_code(lines)
@@ -309,42 +388,194 @@ def tests_for(folder, file):
 
 def run(cmd, timeout=None, cwd=None):
     """Runs a command in its own process group; returns (status, output). Status None: the
-    time ran out and the whole group was killed."""
+    time ran out and the whole group was killed. The output goes through a file, not a pipe:
+    a process the command leaves running (Wine's services) would hold a pipe open."""
     global current_child
-    current_child = subprocess.Popen(
-        cmd, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, start_new_session=True
-    )
-    try:
-        out, _ = current_child.communicate(timeout=timeout)
-        return current_child.returncode, out.decode(errors="replace")
-    except subprocess.TimeoutExpired:
-        os.killpg(current_child.pid, signal.SIGKILL)
-        out, _ = current_child.communicate()
-        return None, out.decode(errors="replace")
-    finally:
-        current_child = None
+    with tempfile.TemporaryFile() as output:
+        current_child = subprocess.Popen(cmd, cwd=cwd, stdout=output, stderr=subprocess.STDOUT, start_new_session=True)
+        try:
+            current_child.wait(timeout=timeout)
+            status = current_child.returncode
+        except subprocess.TimeoutExpired:
+            os.killpg(current_child.pid, signal.SIGKILL)
+            current_child.wait()
+            status = None
+        finally:
+            current_child = None
+        output.seek(0)
+        return status, output.read().decode(errors="replace")
+
+
+def executables(targets):
+    """The test executables of a list of TESTS entries ("name" or "name:cases")."""
+    return sorted({t.split(":")[0] for t in targets})
 
 
 def build(build_dir, targets, jobs):
     cmd = ["cmake", "--build", str(build_dir), f"-j{jobs}"]
-    for t in targets + [p for t in targets for p in PROGRAMS.get(t, [])]:
+    names = executables(targets)
+    for t in names + [p for t in names for p in PROGRAMS.get(t, [])]:
         cmd += ["--target", t]
     return run(cmd)
 
 
 def run_tests(build_dir, targets, timeout):
-    labels = "^(" + "|".join(targets) + ")$"
-    cmd = ["ctest", "--test-dir", str(build_dir), "-L", labels, "-E", EXCLUDE, "--stop-on-failure"]
-    cmd += ["--timeout", str(int(timeout)), "--output-on-failure"]
-    return run(cmd, timeout=timeout)
+    """Every case of the executables named alone, then the cases named "name:cases" (ctest
+    names starting with the cases), until the first failure."""
+    started = time.monotonic()
+    whole = [t for t in targets if ":" not in t]
+    cases = [re.escape(t.split(":", 1)[1]) for t in targets if ":" in t and t.split(":")[0] not in whole]
+    runs = []
+    if whole:
+        runs.append(["-L", "^(" + "|".join(whole) + ")$"])
+    if cases:
+        runs.append(["-R", "^(" + "|".join(cases) + ")"])
+    status, out = 0, ""
+    for selection in runs:
+        left = timeout - (time.monotonic() - started)
+        if left <= 0:
+            return None, out
+        cmd = ["ctest", "--test-dir", str(build_dir)] + selection + ["-E", EXCLUDE, "--stop-on-failure"]
+        cmd += ["--timeout", str(int(left)), "--output-on-failure"]
+        status, more = run(cmd, timeout=left)
+        out += more
+        if status != 0:
+            return status, out
+    return status, out
+
+
+class LinuxRow:
+    """A Linux folder's judge: the Linux build and its tests."""
+
+    def __init__(self, tree, jobs):
+        self.tree, self.jobs = tree, jobs
+
+    def prepare(self, targets):
+        return build(self.tree.build_dir, targets, self.jobs)
+
+    def build(self, targets):
+        return build(self.tree.build_dir, targets, self.jobs)
+
+    def test(self, targets, timeout):
+        return run_tests(self.tree.build_dir, targets, timeout)
+
+    def finish(self):
+        pass
+
+
+def run_env(cmd, env, timeout=None, drop=()):
+    """run() with these variables added and those of drop taken away."""
+    return run(["env"] + [f"-u{name}" for name in drop] + [f"{k}={v}" for k, v in env.items()] + cmd, timeout)
+
+
+class WindowsRow:
+    """The Windows row's judge: the Windows build in a folder of its own, its test .exe files
+    under Wine in a private prefix, and the Wine end-to-end cases from the Linux build."""
+
+    def __init__(self, tree, build_dir, jobs):
+        self.tree, self.build_dir, self.jobs = tree, build_dir, jobs
+        self.wine = build_dir / "wine"
+        self.env = dict(WINE_ENV, WINEPREFIX=str(self.wine / "prefix"))
+        self.cases = [c for c in (tree.root / "tools/wine-e2e-tests").read_text().split("\n") if c]
+
+    def split(self, targets):
+        """(test executables, end-to-end case patterns) of a list of TESTS."""
+        exes = [t for t in targets if not t.startswith("e2e:")]
+        chosen = []
+        for t in targets:
+            if t.startswith("e2e:"):
+                chosen += [c for c in self.cases if c.replace("\\", "").startswith(t[4:]) and c not in chosen]
+        return exes, chosen
+
+    def prepare(self, targets):
+        """The Windows build as the Wine stage makes it, the Linux end-to-end tests, and the
+        Wine prefix (kept between runs) with its server up."""
+        # tools/build-windows.sh builds with nproc jobs; nproc answers OMP_NUM_THREADS.
+        env = {"HD_WINDOWS_BUILD": str(self.build_dir), "OMP_NUM_THREADS": str(self.jobs)}
+        status, out = run_env([str(self.tree.root / "tools/build-windows.sh"), "--tests"], env)
+        if status != 0:
+            return status, out
+        if self.split(targets)[1]:
+            status, out = build(self.tree.build_dir, WINE_E2E_TESTS, self.jobs)
+            if status != 0:
+                return status, out
+        programs = self.wine / "programs"
+        programs.mkdir(parents=True, exist_ok=True)
+        # Each end-to-end case starts its own X server, which a Wine server kept from the case
+        # before would not speak to: every program starts under a fresh Wine server.
+        for name, exe in WINE_E2E_PROGRAMS.items():
+            script = programs / name
+            script.write_text(
+                f"#!/bin/sh\nwineserver -k 2> /dev/null\nwineserver -w\n"
+                f'exec wine "{self.build_dir / exe}" "$@"\n'
+            )
+            script.chmod(0o755)
+        prefix = self.wine / "prefix"
+        if not (prefix / "system.reg").exists():
+            prefix.mkdir(parents=True, exist_ok=True)
+        self.server_up()
+        return 0, ""
+
+    def server_up(self):
+        """One Wine server for the test processes, so each starts in a fraction of a second
+        (a server already up answers with status 2: nothing to do). The server outlives the
+        command that starts it, so it is given no pipe whose end would be waited for."""
+        env = dict({k: v for k, v in os.environ.items() if k != "DISPLAY"}, **self.env)
+        quiet = {"stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL}
+        if subprocess.run(["wineserver", "-p"], env=env, **quiet).returncode == 0:
+            # Wine's services start with the first program and outlive it, holding its output
+            # open: ctest would wait for that end for ever. wineboot starts them here instead.
+            subprocess.run(["wineboot"], env=env, **quiet)
+
+    def finish(self):
+        run_env(["wineserver", "-k"], self.env)
+
+    def build(self, targets):
+        exes, cases = self.split(targets)
+        if cases:
+            exes = exes + list(WINE_E2E_PROGRAMS)
+        return build(self.build_dir, exes, self.jobs)
+
+    def test(self, targets, timeout):
+        exes, cases = self.split(targets)
+        started = time.monotonic()
+        out = ""
+        if exes:
+            self.server_up()
+            labels = "^(" + "|".join(exes) + ")$"
+            cmd = ["ctest", "--test-dir", str(self.build_dir), "-L", labels, "--stop-on-failure"]
+            cmd += [f"-j{self.jobs}", "--timeout", str(int(timeout)), "--output-on-failure"]
+            status, out = run_env(cmd, self.env, timeout, drop=["DISPLAY"])
+            if status != 0:
+                return status, out
+        if cases:
+            left = timeout - (time.monotonic() - started)
+            if left <= 0:
+                return None, out
+            # A parameterised case's name goes on with a blank and its parameter. The
+            # programs' first windows wait for a fresh Wine server and Wine's libraries.
+            env = dict(
+                self.env,
+                HD_GAME=self.wine / "programs/hallway-dash",
+                HD_PROGRAMS=self.wine / "programs",
+                HD_START_ALLOWANCE_MS=60000,
+            )
+            cmd = ["ctest", "--test-dir", str(self.tree.build_dir), "-R", "^(" + "|".join(cases) + ")( |$)"]
+            cmd += ["--stop-on-failure", "--timeout", str(int(left)), "--output-on-failure"]
+            status, more = run_env(cmd, env, left)
+            out += more
+            if status != 0:
+                return status, out
+        return 0, out
 
 
 class Tree:
     """The tree the faults go into, with the journal that makes every change undoable."""
 
-    def __init__(self, root, build_dir):
+    def __init__(self, root, build_dir, windows_build_dir):
         self.root = root
         self.build_dir = build_dir
+        self.windows_build_dir = windows_build_dir
         self.journal = build_dir / JOURNAL
 
     def recover(self, quiet=False):
@@ -409,19 +640,19 @@ def configure(tree, build_dir):
         sys.exit(out + "\nmutate: cmake failed")
 
 
-def judge(tree, mutant, targets, jobs, timeout):
+def judge(tree, row, mutant, targets, timeout):
     """Builds and tests one mutant: 'caught', 'survived' or 'uncompilable'."""
     if not tree.apply(mutant):
         return "stale", ""
     try:
-        status, out = build(tree.build_dir, targets, jobs)
+        status, out = row.build(targets)
         if status != 0:
             # A test executable that dies while listing its cases (gtest_discover_tests runs it
             # after linking) compiled: the fault was seen.
             if "Error running test executable" in out:
                 return "caught", "crashed listing its cases"
             return "uncompilable", ""
-        status, out = run_tests(tree.build_dir, targets, timeout)
+        status, out = row.test(targets, timeout)
         if status is None:
             return "caught", "time limit"
         if status != 0:
@@ -435,17 +666,30 @@ def judge(tree, mutant, targets, jobs, timeout):
 def sweep_folder(tree, folder, args, results, only=None):
     """Tries mutants of one folder until args.count compiled (or the candidates ran out),
     adding each result to results as it comes."""
+    if folder == WINDOWS:
+        row = WindowsRow(tree, tree.windows_build_dir, args.jobs)
+    else:
+        row = LinuxRow(tree, args.jobs)
+    try:
+        sweep_row(tree, row, folder, args, results, only)
+    finally:
+        row.finish()
+
+
+def sweep_row(tree, row, folder, args, results, only):
     if only is None:
         order = choose_order(folder_mutants(tree.root, folder), args.seed, folder)
     else:
         order = only
     all_targets = sorted({t for m in order for t in tests_for(folder, m["file"])} | set(TESTS[folder]))
     print(f"== {folder}: {len(order)} candidates; tests {' '.join(all_targets)}", flush=True)
-    status, out = build(tree.build_dir, all_targets, args.jobs)
+    status, out = row.prepare(all_targets)
+    if status == 0:
+        status, out = row.build(all_targets)
     if status != 0:
         sys.exit(out + f"\nmutate: {folder}'s tests do not build unchanged")
     started = time.monotonic()
-    status, out = run_tests(tree.build_dir, all_targets, 900)
+    status, out = row.test(all_targets, 900)
     baseline = time.monotonic() - started
     if status != 0:
         sys.exit(out + f"\nmutate: {folder}'s tests fail unchanged")
@@ -458,7 +702,7 @@ def sweep_folder(tree, folder, args, results, only=None):
             break
         targets = tests_for(folder, mutant["file"])
         t0 = time.monotonic()
-        result, detail = judge(tree, mutant, targets, args.jobs, limit)
+        result, detail = judge(tree, row, mutant, targets, limit)
         if result == "stale":
             print(f"   skipped {mutant['file']}:{mutant['line']}: the line changed since", flush=True)
             continue
@@ -470,7 +714,7 @@ def sweep_folder(tree, folder, args, results, only=None):
             flush=True,
         )
     # The build folder back to the unchanged code.
-    build(tree.build_dir, all_targets, args.jobs)
+    row.build(all_targets)
 
 
 def summary(folder, results):
@@ -502,7 +746,9 @@ def main():
     parser.add_argument("--timeout", type=float, help="seconds per mutant's tests (3 x unchanged + 20)")
     parser.add_argument("--jobs", type=int, default=2, help="build jobs (2)")
     parser.add_argument("--in-place", action="store_true", help="change this tree and its build folder")
-    parser.add_argument("--build-dir", help="with --in-place: the build folder (build)")
+    parser.add_argument(
+        "--build-dir", help="with --in-place: the build folder (build; the Windows row's: build-mutate-win)"
+    )
     parser.add_argument("--copy", help="the copy's folder (default /tmp/hd-mutate-<user>)")
     parser.add_argument("--report", help="write the results as JSON to this file")
     parser.add_argument("--recheck", help="run again only the mutants this JSON report let through")
@@ -528,11 +774,12 @@ def main():
         return
 
     if args.in_place:
-        tree = Tree(source, (source / (args.build_dir or "build")).resolve())
+        build_dir = (source / (args.build_dir or "build")).resolve()
+        tree = Tree(source, build_dir, build_dir.with_name(build_dir.name + "-mutate-win"))
     else:
         work = Path(args.copy or f"/tmp/hd-mutate-{os.getuid()}").resolve()
         (work / "build").mkdir(parents=True, exist_ok=True)
-        tree = Tree(work / "src", work / "build")
+        tree = Tree(work / "src", work / "build", work / "build-win")
         tree.recover()
         sync_copy(source, work)
     tree.build_dir.mkdir(parents=True, exist_ok=True)
