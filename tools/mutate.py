@@ -125,7 +125,9 @@ TESTS = {
         "big_screen_e2e_test",
     ],
     "runtime/window/present.cpp": ["window_test"],
-    "runtime/terminal": ["terminal_test"],
+    # The session's loop (drawing, sizes, stops, the end) and the boxes are reached only from
+    # the game on a terminal of its own.
+    "runtime/terminal": ["terminal_test", "terminal_pty_e2e_test", "terminal_e2e_test"],
     "runtime/process": [
         "chain_test",
         "chain_denied_test",
@@ -187,7 +189,8 @@ PROGRAMS = {
     "window_events_test": ["loop_turns"],
     "big_screen_e2e_test": ["hallway-dash", "clamp_manager"],
     "bad_input_test": ["hallway-dash"],
-    "terminal_e2e_test": ["hallway-dash"],
+    "terminal_e2e_test": ["hallway-dash", "fault_error_window"],
+    "terminal_pty_e2e_test": ["hallway-dash"],
 }
 
 # The Linux build's end-to-end tests that start the Windows programs under Wine, and the
