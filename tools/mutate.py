@@ -124,7 +124,8 @@ TESTS = {
         "key_window_test",
         "big_screen_e2e_test",
     ],
-    "runtime/window/present.cpp": ["window_test"],
+    # Alt+Enter's way there and back is reached only from a window on a big screen.
+    "runtime/window/present.cpp": ["window_test", "big_screen_e2e_test:BigScreen.AltEnter"],
     # The session's loop (drawing, sizes, stops, the end) and the boxes are reached only from
     # the game on a terminal of its own.
     "runtime/terminal": ["terminal_test", "terminal_pty_e2e_test", "terminal_e2e_test"],
