@@ -6,7 +6,8 @@ Each fault (a mutant) is one line changed: a comparison or arithmetic operator s
 whole-number constant off by one, true for false, && for ||, a statement dropped, or a
 condition negated (the branches swapped). The tool rebuilds only the test executables mapped to
 the folder (below), runs their cases through ctest until the first failure, and counts the
-mutant caught when a case fails, crashes or runs past the time limit. A mutant that does not
+mutant caught when a case fails (and fails again, run alone: an end-to-end case on a loaded
+machine may fail once by itself), crashes or runs past the time limit. A mutant that does not
 compile counts for nothing. The same seed over the same sources gives the same mutants, so a
 second run after new tests shows what they caught.
 
@@ -410,6 +411,16 @@ def run(cmd, timeout=None, cwd=None):
         return status, output.read().decode(errors="replace")
 
 
+def ctest_escape(name):
+    """name as a ctest regular expression that matches it literally."""
+    return re.sub(r"([.^$*+?()\[\]{}|\\])", r"\\\1", name)
+
+
+def failed_cases(out):
+    """The ctest names of the failed tests in ctest's summary."""
+    return re.findall(r"^\s*\d+ - (\S+)", out, re.M)
+
+
 def executables(targets):
     """The test executables of a list of TESTS entries ("name" or "name:cases")."""
     return sorted({t.split(":")[0] for t in targets})
@@ -428,7 +439,7 @@ def run_tests(build_dir, targets, timeout):
     names starting with the cases), until the first failure."""
     started = time.monotonic()
     whole = [t for t in targets if ":" not in t]
-    cases = [re.escape(t.split(":", 1)[1]) for t in targets if ":" in t and t.split(":")[0] not in whole]
+    cases = [ctest_escape(t.split(":", 1)[1]) for t in targets if ":" in t and t.split(":")[0] not in whole]
     runs = []
     if whole:
         runs.append(["-L", "^(" + "|".join(whole) + ")$"])
@@ -448,6 +459,14 @@ def run_tests(build_dir, targets, timeout):
     return status, out
 
 
+def run_case(build_dir, name, timeout, env, drop=()):
+    """Runs the one ctest case name (a parameterised one's name goes on with a blank and its
+    parameter) in build_dir with env, less the variables of drop; its status, None past the
+    timeout."""
+    cmd = ["ctest", "--test-dir", str(build_dir), "-R", "^" + ctest_escape(name) + "( |$)"]
+    return run_env(cmd + ["--timeout", str(int(timeout))], env, timeout, drop)[0]
+
+
 class LinuxRow:
     """A Linux folder's judge: the Linux build and its tests."""
 
@@ -462,6 +481,10 @@ class LinuxRow:
 
     def test(self, targets, timeout):
         return run_tests(self.tree.build_dir, targets, timeout)
+
+    def rerun(self, name, timeout):
+        """Runs the one ctest case name again; its status."""
+        return run_case(self.tree.build_dir, name, timeout, {})
 
     def finish(self):
         pass
@@ -534,6 +557,21 @@ class WindowsRow:
     def finish(self):
         run_env(["wineserver", "-k"], self.env)
 
+    def rerun(self, name, timeout):
+        if "." not in name:  # a test executable of the Windows build, run whole
+            self.server_up()
+            return run_case(self.build_dir, name, timeout, self.env, drop=["DISPLAY"])
+        return run_case(self.tree.build_dir, name, timeout, self.e2e_env())
+
+    def e2e_env(self):
+        # The programs' first windows wait for a fresh Wine server and Wine's libraries.
+        return dict(
+            self.env,
+            HD_GAME=self.wine / "programs/hallway-dash",
+            HD_PROGRAMS=self.wine / "programs",
+            HD_START_ALLOWANCE_MS=60000,
+        )
+
     def build(self, targets):
         exes, cases = self.split(targets)
         if cases:
@@ -556,14 +594,8 @@ class WindowsRow:
             left = timeout - (time.monotonic() - started)
             if left <= 0:
                 return None, out
-            # A parameterised case's name goes on with a blank and its parameter. The
-            # programs' first windows wait for a fresh Wine server and Wine's libraries.
-            env = dict(
-                self.env,
-                HD_GAME=self.wine / "programs/hallway-dash",
-                HD_PROGRAMS=self.wine / "programs",
-                HD_START_ALLOWANCE_MS=60000,
-            )
+            # A parameterised case's name goes on with a blank and its parameter.
+            env = self.e2e_env()
             cmd = ["ctest", "--test-dir", str(self.tree.build_dir), "-R", "^(" + "|".join(cases) + ")( |$)"]
             cmd += ["--stop-on-failure", "--timeout", str(int(left)), "--output-on-failure"]
             status, more = run_env(cmd, env, left)
@@ -660,8 +692,14 @@ def judge(tree, row, mutant, targets, timeout):
         if status is None:
             return "caught", "time limit"
         if status != 0:
-            failed = re.findall(r"\d+ - (\S+) \(", out)
-            return "caught", failed[0] if failed else "failed"
+            failed = failed_cases(out)
+            if not failed:
+                return "caught", "failed"
+            # An end-to-end case on a loaded machine may fail once by itself: the mutant is
+            # caught when its first failing case fails again.
+            if row.rerun(failed[0], timeout) == 0:
+                return "survived", f"{failed[0]} failed once, then passed"
+            return "caught", failed[0]
         return "survived", ""
     finally:
         tree.restore()
@@ -733,7 +771,7 @@ def print_report(report):
     for folder, results in report["folders"].items():
         for r in results:
             if r["result"] == "survived":
-                print(f"{r['file']}:{r['line']} [{r['kind']}]")
+                print(f"{r['file']}:{r['line']} [{r['kind']}] {r['detail']}")
                 print(f"    - {r['original'].strip()}")
                 print(f"    + {r['mutant'].strip()}")
     print(f"\n{'folder':20} {'tried':>6} {'caught':>7} {'uncompilable':>13}")
