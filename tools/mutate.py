@@ -434,9 +434,10 @@ def build(build_dir, targets, jobs):
     return run(cmd)
 
 
-def run_tests(build_dir, targets, timeout):
+def run_tests(build_dir, targets, timeout, jobs):
     """Every case of the executables named alone, then the cases named "name:cases" (ctest
-    names starting with the cases), until the first failure."""
+    names starting with the cases), jobs at a time (each case is a process of its own, as in
+    tools/test.sh), until the first failure."""
     started = time.monotonic()
     whole = [t for t in targets if ":" not in t]
     cases = [ctest_escape(t.split(":", 1)[1]) for t in targets if ":" in t and t.split(":")[0] not in whole]
@@ -451,7 +452,7 @@ def run_tests(build_dir, targets, timeout):
         if left <= 0:
             return None, out
         cmd = ["ctest", "--test-dir", str(build_dir)] + selection + ["-E", EXCLUDE, "--stop-on-failure"]
-        cmd += ["--timeout", str(int(left)), "--output-on-failure"]
+        cmd += [f"-j{jobs}", "--timeout", str(int(left)), "--output-on-failure"]
         status, more = run(cmd, timeout=left)
         out += more
         if status != 0:
@@ -480,7 +481,7 @@ class LinuxRow:
         return build(self.tree.build_dir, targets, self.jobs)
 
     def test(self, targets, timeout):
-        return run_tests(self.tree.build_dir, targets, timeout)
+        return run_tests(self.tree.build_dir, targets, timeout, self.jobs)
 
     def rerun(self, name, timeout):
         """Runs the one ctest case name again; its status."""
@@ -786,7 +787,7 @@ def main():
     parser.add_argument("--count", type=int, default=15, help="compiling mutants per folder (15)")
     parser.add_argument("--seed", type=int, default=1, help="the seed that picks the mutants (1)")
     parser.add_argument("--timeout", type=float, help="seconds per mutant's tests (3 x unchanged + 20)")
-    parser.add_argument("--jobs", type=int, default=2, help="build jobs (2)")
+    parser.add_argument("--jobs", type=int, default=2, help="build jobs, and test cases at a time (2)")
     parser.add_argument("--in-place", action="store_true", help="change this tree and its build folder")
     parser.add_argument(
         "--build-dir", help="with --in-place: the build folder (build; the Windows row's: build-mutate-win)"
