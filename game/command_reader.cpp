@@ -91,9 +91,12 @@ static void take_key(const ReaderLocals& v) {
 
 // Lines 278 to 281: the time left, shown as minutes and seconds at row 2, columns 32 to 42.
 static void show_time_left(const ReaderLocals& v) {
-    RT_STATEMENT(278, *v.remaining = (long double)game_deadline() - number_timer(0.001, 1));
-    RT_STATEMENT(279, *v.minutes = float(number_round_extended(*v.remaining) / 60));
-    RT_STATEMENT(280, *v.seconds = float(*v.remaining - (long double)*v.minutes * 60));
+    RT_STATEMENT(278, *v.remaining =
+                          number_extended((long double)game_deadline() - number_timer(0.001, 1)));
+    RT_STATEMENT(279, *v.minutes =
+                          float(number_divide_integer(number_round_extended(*v.remaining), 60)));
+    RT_STATEMENT(280,
+                 *v.seconds = float(number_extended(*v.remaining - (long double)*v.minutes * 60)));
     RT_STATEMENT(281, text_locate(2, 32, 0, 0, 0, 3));
     RT_STATEMENT(281, {
         float values[2] = {*v.minutes, *v.seconds};

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <ctime>
+#include <limits>
 
 namespace {
 
@@ -137,6 +138,95 @@ TEST(Rounding, TiesGoToEven) {
     EXPECT_EQ(number_round_extended(59.5L), 60);
     EXPECT_EQ(number_round_extended(60.5L), 60);
     EXPECT_EQ(number_round_extended(4294967296.5L), 4294967296);
+}
+
+// As the x87's 64-bit store: whatever does not round into the 64-bit range, and a
+// not-a-number, gives the integer indefinite value; the ends of the range stay themselves.
+TEST(Rounding, ExtendedOutsideTheRangeIsTheIndefiniteValue) {
+    const long double two_63 = ldexpl(1, 63);
+    const struct {
+        long double value;
+        int64_t rounded;
+    } cases[] = {
+        {1e300L, INT64_MIN},
+        {-1e300L, INT64_MIN},
+        {-1e19L, INT64_MIN},
+        {std::numeric_limits<long double>::infinity(), INT64_MIN},
+        {std::numeric_limits<long double>::quiet_NaN(), INT64_MIN},
+        {two_63, INT64_MIN},
+        {two_63 - 0.5L, INT64_MIN}, // a tie that goes up, to the even 2^63
+        {two_63 - 1, INT64_MAX},
+        {-two_63, INT64_MIN},
+        {-two_63 - 0.5L, INT64_MIN}, // a tie that goes up, to the even -2^63: in range
+        {-two_63 - 1, INT64_MIN},
+        {-4294967296.5L, -4294967296},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(number_round_extended(c.value), c.rounded) << static_cast<double>(c.value);
+}
+
+// Each step of the extended arithmetic keeps 64 significant bits, ties to even, as the x87
+// does, also where long double holds more (the values below are made by arithmetic, so that a
+// wider long double really holds the extra bits when it has them).
+TEST(Rounding, ExtendedValuesKeepSixtyFourBits) {
+    volatile long double one = 1;
+    const long double ulp = ldexpl(1, -63); // the last bit of a 64-bit significand at 1
+    const struct {
+        long double value;
+        long double kept;
+    } cases[] = {
+        {one + ulp / 2, 1},               // a tie: stays at the even 1
+        {one + ulp * 3 / 2, 1 + 2 * ulp}, // a tie: up to the even neighbour
+        {one + ulp * 3 / 4, 1 + ulp},     // past the tie
+        {-(one + ulp / 4), -1},
+        {0.0L, 0.0L},
+    };
+    for (const auto& c : cases) EXPECT_EQ(number_extended(c.value), c.kept);
+    EXPECT_TRUE(std::isinf(number_extended(std::numeric_limits<long double>::infinity())));
+    EXPECT_TRUE(std::isnan(number_extended(std::numeric_limits<long double>::quiet_NaN())));
+}
+
+TEST(IntegerDivision, TruncatesTowardZero) {
+    const struct {
+        int64_t dividend;
+        int64_t divisor;
+        int64_t quotient;
+    } cases[] = {
+        {599, 60, 9},
+        {600, 60, 10},
+        {-599, 60, -9},
+        {599, -60, -9},
+        {INT64_MIN, 1, INT64_MIN},
+        {INT64_MIN, 2, INT64_MIN / 2},
+        {INT64_MAX, -1, -INT64_MAX},
+        {0, -7, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(number_divide_integer(c.dividend, c.divisor), c.quotient)
+            << c.dividend << " \\ " << c.divisor;
+}
+
+// The division error is the critical error 11 wherever the processor would trap, on every
+// system: the box, then the end of the process with 0.
+int write_box(const char* text, const char* caption, unsigned) {
+    fprintf(stderr, "BOX %s|%s\n", caption, text);
+    fflush(stderr);
+    return BOX_RESULT_OK;
+}
+
+TEST(IntegerDivision, ByZeroOrPastTheRangeIsTheDivisionError) {
+    const int64_t cases[][2] = {{12345, 0}, {0, 0}, {INT64_MIN, -1}};
+    for (const auto& c : cases) {
+        EXPECT_EXIT(
+            {
+                runtime_message_box = write_box;
+                volatile int64_t quotient = number_divide_integer(c[0], c[1]);
+                (void)quotient;
+                platform_exit(3);
+            },
+            testing::ExitedWithCode(0), "BOX Critical Error\\|Division by zero\n")
+            << c[0] << " \\ " << c[1];
+    }
 }
 
 } // namespace

@@ -152,6 +152,8 @@ TEST_F(GameWindow, NoThreadRunsBelowNormalPriority) {
     for (const auto& task : std::filesystem::directory_iterator(tasks)) {
         std::ifstream in(task.path() / "stat");
         std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // A thread that ended between the listing and the read leaves nothing to judge.
+        if (stat.rfind(')') == std::string::npos) continue;
         // The fields after the name in parentheses, from the third on: nice is the 19th field
         // and the scheduling policy the 41st.
         std::istringstream fields(stat.substr(stat.rfind(')') + 2));

@@ -136,6 +136,7 @@ class KeyQueryPollLoop : public KeyQueries, public ::testing::WithParamInterface
 uint32_t run_poll_loop(const PollLoopCase& c, bool inkey_loop, int polls) {
     int32_t mark = temp_count;
     uint32_t before = key_idle_waits.load();
+    uint32_t program_before = key_program_waits.load();
     for (int i = 0; i < polls && key_idle_waits.load() == before; ++i) {
         c.between_polls();
         if (inkey_loop) {
@@ -146,6 +147,8 @@ uint32_t run_poll_loop(const PollLoopCase& c, bool inkey_loop, int polls) {
         string_cleanup_temps(mark, 0);
     }
     EXPECT_EQ(pending_error.load(), 0u);
+    // Each wait of a bare polling loop is a wait of the program for a key, and no other poll is.
+    EXPECT_EQ(key_program_waits.load() - program_before, key_idle_waits.load() - before);
     return key_idle_waits.load() - before;
 }
 

@@ -113,6 +113,24 @@ TEST_F(Pacing, NothingWaitsWhileAnErrorIsPending) {
     EXPECT_EQ(key_press_seen.load(), 1);
 }
 
+// Each pass of the rate limit, slept or late, and each SLEEP counts as a wait of the program
+// (the terminal holds a paste's next line until it sees one); nothing counts while an error
+// is pending, when neither waits.
+TEST_F(Pacing, EveryPassAndEverySleepIsAWaitOfTheProgram) {
+    uint32_t before = key_program_waits.load();
+    pass(30, 0);
+    EXPECT_EQ(key_program_waits.load() - before, 1u);
+    EXPECT_FALSE(pass(30, 5).empty());
+    EXPECT_TRUE(pass(30, 200).empty()); // late: no sleep, still a pass
+    EXPECT_EQ(key_program_waits.load() - before, 3u);
+    runtime_sleep(1, 1);
+    EXPECT_EQ(key_program_waits.load() - before, 4u);
+    runtime_error(9);
+    pass(30, 0);
+    runtime_sleep(1, 1);
+    EXPECT_EQ(key_program_waits.load() - before, 4u);
+}
+
 TEST_F(Pacing, TimedSleepWaitsItsDurationInSlices) {
     runtime_sleep(1, 1);
     EXPECT_EQ(std::accumulate(sleeps.begin(), sleeps.end(), 0u), 1000u);

@@ -47,8 +47,10 @@ TEST(FrontEndChoice, FollowsTheVariableThenTheDisplayThenTheTerminal) {
     const Case cases[] = {
         {nullptr, true, true, true, &window_front_end, true},
         {nullptr, false, true, true, &terminal_front_end, true},
-        {nullptr, false, true, false, &window_front_end, true}, // output to a pipe
-        {nullptr, false, false, true, &window_front_end, true}, // input from a pipe
+        {nullptr, false, true, false, nullptr, true}, // output to a pipe: nowhere to play
+        {nullptr, false, false, true, nullptr, true}, // input from a pipe
+        {nullptr, true, false, false, &window_front_end, true},
+        {"screen", false, false, false, nullptr, true},
         {"", false, true, true, &terminal_front_end, true},
         {"terminal", true, true, true, &terminal_front_end, false},
         {"terminal", false, false, true, nullptr, false},

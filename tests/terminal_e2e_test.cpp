@@ -153,6 +153,16 @@ class GameTerminal : public testing::Test {
         EXPECT_EQ(last.row(20), text_of(room_passages[8].lines[0]));
     }
 
+    // From the introduction: the first turn, the walk to the lab and back to class; *row is
+    // then the ending's first row with its colours.
+    void return_to_class(std::string* row) {
+        ASSERT_NO_FATAL_FAILURE(first_turn());
+        ASSERT_NO_FATAL_FAILURE(walk_to_the_lab());
+        ASSERT_TRUE(type("return to class") && tmux_send(pane, {"Enter"}));
+        ASSERT_NO_FATAL_FAILURE(expect_ending(returned_passage));
+        *row = capture(true).row(1);
+    }
+
     void expect_ending(const GamePassage& ending) {
         ASSERT_TRUE(wait_screen([&](const Screen& s) {
             return s.row(1) == text_of(ending.lines[0]);
@@ -255,14 +265,83 @@ TEST_F(GameTerminal, WinningShowsTheGreenTextAndEndsWithCodeZero) {
 TEST_F(GameTerminal, ReturningToClassEndsInSixteenColours) {
     ASSERT_NO_FATAL_FAILURE(launch("COLORTERM="));
     ASSERT_NO_FATAL_FAILURE(wait_introduction());
-    ASSERT_NO_FATAL_FAILURE(first_turn());
-    ASSERT_NO_FATAL_FAILURE(walk_to_the_lab());
-    ASSERT_TRUE(type("return to class") && tmux_send(pane, {"Enter"}));
-    ASSERT_NO_FATAL_FAILURE(expect_ending(returned_passage));
-    std::string row = capture(true).row(1);
+    std::string row;
+    ASSERT_NO_FATAL_FAILURE(return_to_class(&row));
     EXPECT_TRUE(starts_in_colour(row, "32", returned_passage)) << row;
     EXPECT_EQ(row.find("38;2"), std::string::npos) << row;
     ASSERT_NO_FATAL_FAILURE(expect_end());
+}
+
+// An 8-colour terminal (TERM=xterm without COLORTERM, what many terminals and most SSH
+// sessions give) shows the game's colours through terminfo's setaf: grey text, the green of
+// the ending, nothing bright or 24-bit it could not show.
+TEST_F(GameTerminal, AnEightColourTerminalShowsTheGamesColours) {
+    ASSERT_NO_FATAL_FAILURE(launch("TERM=xterm COLORTERM="));
+    ASSERT_NO_FATAL_FAILURE(wait_introduction());
+    std::string intro = capture(true).row(3);
+    EXPECT_TRUE(starts_in_colour(intro, "37", intro_passage)) << intro;
+    std::string row;
+    ASSERT_NO_FATAL_FAILURE(return_to_class(&row));
+    EXPECT_TRUE(starts_in_colour(row, "32", returned_passage)) << row;
+    for (const std::string& shown : capture(true).rows) {
+        EXPECT_EQ(shown.find("38;2"), std::string::npos) << shown;
+        EXPECT_EQ(shown.find("\x1b[9"), std::string::npos) << shown;
+    }
+    ASSERT_NO_FATAL_FAILURE(expect_end());
+}
+
+// A pasted route, one command a line, reaches the lab every time, bracketed or not: the game
+// empties its key buffers before each prompt, and no key of the paste may go meanwhile.
+TEST_F(GameTerminal, APastedRouteReachesTheLab) {
+    const std::string lab = text_of(room_passages[8].lines[0]);
+    for (bool bracketed : {true, false}) {
+        for (int attempt = 1; attempt <= 3; ++attempt) {
+            SCOPED_TRACE(std::string(bracketed ? "bracketed" : "not bracketed") + ", attempt " +
+                         std::to_string(attempt));
+            ASSERT_NO_FATAL_FAILURE(launch());
+            ASSERT_NO_FATAL_FAILURE(wait_introduction());
+            ASSERT_NO_FATAL_FAILURE(first_turn());
+            ASSERT_TRUE(tmux_paste(pane, "n\ne\ne\ns\ne\ns\ne\ne\n", bracketed));
+            EXPECT_TRUE(wait_screen([&](const Screen& s) {
+                return s.reader_ready() && s.row(20) == lab;
+            })) << last.dump();
+            ASSERT_TRUE(tmux_send(pane, {"C-c"}));
+            ASSERT_NO_FATAL_FAILURE(expect_clean_end());
+            tmux_stop(&pane);
+        }
+    }
+}
+
+// A pasted "n" and "abcd", a line each, ten times over, bracketed or not: every prompt gets
+// its whole command, as the game shows the text typed so far at its prompt. A paste that lost
+// keys shows prompts like "> BCD" (the game empties its key buffers before each prompt).
+TEST_F(GameTerminal, APastedBlockShowsEveryPromptWhole) {
+    for (bool bracketed : {true, false}) {
+        SCOPED_TRACE(bracketed ? "bracketed" : "not bracketed");
+        ASSERT_NO_FATAL_FAILURE(launch());
+        ASSERT_NO_FATAL_FAILURE(wait_introduction());
+        ASSERT_NO_FATAL_FAILURE(first_turn());
+        std::string block;
+        for (int i = 0; i < 10; ++i) block += "n\nabcd\n";
+        // A last line without its Enter: once it shows whole, every line before has been read.
+        ASSERT_TRUE(tmux_paste(pane, block + "xyz", bracketed));
+        std::vector<std::string> prompts; // each prompt text seen, in order, without repeats
+        ASSERT_TRUE(wait_screen([&](const Screen& s) {
+            std::string now = s.row(s.prompt_row());
+            if (s.prompt_row() != 0 && (prompts.empty() || prompts.back() != now))
+                prompts.push_back(now);
+            return now == "> XYZ";
+        })) << last.dump();
+        for (const std::string& seen : prompts) {
+            bool whole_so_far = std::string("> ABCD").rfind(seen, 0) == 0 ||
+                                std::string("> N").rfind(seen, 0) == 0 ||
+                                std::string("> XYZ").rfind(seen, 0) == 0;
+            EXPECT_TRUE(whole_so_far) << seen;
+        }
+        ASSERT_TRUE(tmux_send(pane, {"C-c"}));
+        ASSERT_NO_FATAL_FAILURE(expect_clean_end());
+        tmux_stop(&pane);
+    }
 }
 
 TEST_F(GameTerminal, QuittingEndsWithCodeZero) {
@@ -492,6 +571,46 @@ TEST_F(GameTerminal, TheEscapeDelayFollowsEscdelay) {
     }
 }
 
+// A pane with an interactive dash, a shell that puts back no settings of its own, to start,
+// stop and resume the game from.
+struct ShellPane {
+    TmuxPane pane;
+
+    std::vector<std::string> rows() const { return tmux_rows(pane); }
+    // True once a row holds text, within the deadline.
+    bool shows(const std::string& text) const {
+        return wait_until(
+            [&] {
+                for (const std::string& row : rows())
+                    if (row.find(text) != std::string::npos) return true;
+                return false;
+            },
+            DEADLINE_MS);
+    }
+    bool run(const std::string& command) const {
+        return tmux_send(pane, {command}, true) && tmux_send(pane, {"Enter"});
+    }
+    // The shell in a pane of columns x rows, its prompt shown, its terminal's settings noted.
+    bool start(int columns, int rows) {
+        return tmux_start(&pane, columns, rows, "PS1='dash> ' ENV= exec dash -i") &&
+               shows("dash>") && run("stty -a > \"$HD_FOLDER/before\"; clear");
+    }
+    bool start_game() const {
+        return run("env -u DISPLAY -u HALLWAY_DASH_DISPLAY '" + game_path() +
+                   "' 2> \"$HD_FOLDER/stderr\"");
+    }
+    bool shows_introduction() const {
+        return wait_until(
+            [&] {
+                std::vector<std::string> now = rows();
+                return now.size() > 3 && now[2].rfind(intro_start, 0) == 0;
+            },
+            DEADLINE_MS);
+    }
+    // The game's process: the shell's child.
+    int game() const { return game_pid(pane); }
+};
+
 // A stop (Ctrl+Z, or SIGTSTP from outside) under a shell that puts back no settings (dash):
 // the shell gets its terminal as it was and takes commands; fg brings the game back whole.
 TEST(GameTerminalStop, AStopAndFgLeaveAWorkingShell) {
@@ -501,71 +620,119 @@ TEST(GameTerminalStop, AStopAndFgLeaveAWorkingShell) {
     } cases[] = {{"Ctrl+Z", false}, {"SIGTSTP", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TmuxPane pane;
-        ASSERT_TRUE(tmux_start(&pane, COLUMNS, ROWS, "PS1='dash> ' ENV= exec dash -i"));
-        auto rows = [&] { return tmux_rows(pane); };
-        auto shows = [&](const std::string& text) {
-            return wait_until(
-                [&] {
-                    for (const std::string& row : rows())
-                        if (row.find(text) != std::string::npos) return true;
-                    return false;
-                },
-                DEADLINE_MS);
-        };
-        auto run = [&](const std::string& command) {
-            return tmux_send(pane, {command}, true) && tmux_send(pane, {"Enter"});
-        };
-        ASSERT_TRUE(shows("dash>"));
-        ASSERT_TRUE(run("stty -a > \"$HD_FOLDER/before\"; clear"));
-        ASSERT_TRUE(run("env -u DISPLAY -u HALLWAY_DASH_DISPLAY '" + game_path() +
-                        "' 2> \"$HD_FOLDER/stderr\""));
-        ASSERT_TRUE(wait_until(
-            [&] { return rows().size() > 3 && rows()[2].rfind(intro_start, 0) == 0; }, DEADLINE_MS))
-            << rows_dump(rows());
+        ShellPane shell;
+        const TmuxPane& pane = shell.pane;
+        ASSERT_TRUE(shell.start(COLUMNS, ROWS));
+        ASSERT_TRUE(shell.start_game());
+        ASSERT_TRUE(shell.shows_introduction()) << rows_dump(shell.rows());
         if (c.from_outside) {
-            std::string children =
-                read_file("/proc/" + std::to_string(tmux_pane_pid(pane)) + "/task/" +
-                          std::to_string(tmux_pane_pid(pane)) + "/children");
-            ASSERT_EQ(kill(atoi(children.c_str()), SIGTSTP), 0);
+            ASSERT_EQ(kill(shell.game(), SIGTSTP), 0);
         } else {
             ASSERT_TRUE(tmux_send(pane, {"C-z"}));
         }
-        ASSERT_TRUE(shows("Stopped")) << rows_dump(rows());
-        ASSERT_TRUE(run("stty -a > \"$HD_FOLDER/stopped\"; echo stopped-''ok"));
-        ASSERT_TRUE(shows("stopped-ok")) << rows_dump(rows());
+        ASSERT_TRUE(shell.shows("Stopped")) << rows_dump(shell.rows());
+        ASSERT_TRUE(shell.run("stty -a > \"$HD_FOLDER/stopped\"; echo stopped-''ok"));
+        ASSERT_TRUE(shell.shows("stopped-ok")) << rows_dump(shell.rows());
         EXPECT_EQ(tmux_file(pane, "stopped"), tmux_file(pane, "before"));
-        ASSERT_TRUE(run("fg"));
-        ASSERT_TRUE(wait_until(
-            [&] { return rows().size() > 3 && rows()[2].rfind(intro_start, 0) == 0; }, DEADLINE_MS))
-            << rows_dump(rows());
+        ASSERT_TRUE(shell.run("fg"));
+        ASSERT_TRUE(shell.shows_introduction()) << rows_dump(shell.rows());
         ASSERT_TRUE(tmux_send(pane, {"C-c"}));
         // The earlier prompts come back with the shell's screen before the game has ended: only
         // a prompt with nothing typed after it shows that the shell reads its terminal again.
         ASSERT_TRUE(wait_until(
             [&] {
-                for (const std::string& row : rows())
+                for (const std::string& row : shell.rows())
                     if (row == "dash>" || row == "dash> ") return true;
                 return false;
             },
             DEADLINE_MS))
-            << rows_dump(rows());
-        ASSERT_TRUE(run("stty -a > \"$HD_FOLDER/after\"; echo ended-''ok"));
-        ASSERT_TRUE(shows("ended-ok")) << rows_dump(rows());
+            << rows_dump(shell.rows());
+        ASSERT_TRUE(shell.run("stty -a > \"$HD_FOLDER/after\"; echo ended-''ok"));
+        ASSERT_TRUE(shell.shows("ended-ok")) << rows_dump(shell.rows());
         EXPECT_EQ(tmux_file(pane, "after"), tmux_file(pane, "before"));
     }
 }
 
-// Without a display and without a terminal (here both are files) the game ends as it always
-// has: code 1 and one line on standard error; asking for the terminal there is refused alike.
-TEST(GameWithoutTerminal, EndsWithCodeOneAndOneLine) {
-    unsetenv("DISPLAY");
+// The terminal resized while the game is stopped (SIGWINCH then goes to the shell): after fg
+// the game draws for the size the terminal has now. Made large enough, the request for room
+// gives way to the game at exactly 80 x 30; made too small, the request shows alone, and no
+// part of the page wraps into the pane (tmux has no rmam).
+TEST(GameTerminalStop, AResizeWhileStoppedIsSeenAfterFg) {
+    const std::string asks = "Please make the terminal at least 80 x 30";
     const struct {
-        const char* variable; // HALLWAY_DASH_DISPLAY, null for unset
-        const char* says;     // part of the line
-    } cases[] = {{nullptr, "display"}, {"window", "display"}, {"terminal", "must be a terminal"}};
+        const char* name;
+        int columns, rows;         // before the stop
+        int new_columns, new_rows; // while stopped
+        bool large_enough;         // after it
+    } cases[] = {{"larger", 70, 24, 80, 30, true}, {"smaller", COLUMNS, ROWS, 70, 24, false}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.variable ? c.variable : "(unset)");
+        SCOPED_TRACE(c.name);
+        ShellPane shell;
+        ASSERT_TRUE(shell.start(c.columns, c.rows));
+        ASSERT_TRUE(shell.start_game());
+        if (c.large_enough) {
+            ASSERT_TRUE(shell.shows(asks)) << rows_dump(shell.rows());
+        } else {
+            ASSERT_TRUE(shell.shows_introduction()) << rows_dump(shell.rows());
+        }
+        ASSERT_TRUE(tmux_send(shell.pane, {"C-z"}));
+        ASSERT_TRUE(shell.shows("Stopped")) << rows_dump(shell.rows());
+        ASSERT_TRUE(tmux_resize(shell.pane, c.new_columns, c.new_rows));
+        ASSERT_TRUE(wait_until(
+            [&] { return shell.rows().size() == static_cast<size_t>(c.new_rows); }, DEADLINE_MS));
+        ASSERT_TRUE(shell.run("fg"));
+        if (c.large_enough) {
+            ASSERT_TRUE(shell.shows_introduction()) << rows_dump(shell.rows());
+            for (const std::string& row : shell.rows())
+                EXPECT_EQ(row.find(asks), std::string::npos) << rows_dump(shell.rows());
+        } else {
+            // Only the request, on the first row: every other row is blank.
+            auto alone = [&] {
+                std::vector<std::string> now = shell.rows();
+                if (now.empty() || now[0].rfind(asks, 0) != 0) return false;
+                for (size_t i = 1; i < now.size(); ++i)
+                    if (!now[i].empty()) return false;
+                return true;
+            };
+            ASSERT_TRUE(wait_until(alone, DEADLINE_MS)) << rows_dump(shell.rows());
+            for (const std::string& row : shell.rows())
+                EXPECT_LE(row.size(), static_cast<size_t>(c.new_columns)) << row;
+            // And once the terminal is large enough again, the game is back.
+            ASSERT_TRUE(tmux_resize(shell.pane, COLUMNS, ROWS));
+            ASSERT_TRUE(shell.shows_introduction()) << rows_dump(shell.rows());
+        }
+        ASSERT_TRUE(tmux_send(shell.pane, {"C-c"}));
+        ASSERT_TRUE(shell.shows("dash>")) << rows_dump(shell.rows());
+    }
+}
+
+// Without a display and without a terminal (here both are files) the game ends with code 1 and
+// one line on standard error: in its own words, that there is neither and how to get either,
+// with DISPLAY unset or naming a display that does not open; asking for the terminal there is
+// refused alike, and the window asked for reports the missing display.
+TEST(GameWithoutTerminal, EndsWithCodeOneAndOneLine) {
+    const std::string neither =
+        "There is neither an X display (DISPLAY is not set) nor a terminal (standard input and "
+        "output are not one): start the game from a terminal, or in a desktop session; "
+        "HALLWAY_DASH_DISPLAY=terminal or =window chooses one of them.";
+    const std::string neither_opens =
+        "There is neither an X display (DISPLAY does not open: :9999) nor a terminal";
+    const struct {
+        const char* display;  // DISPLAY, null for unset
+        const char* variable; // HALLWAY_DASH_DISPLAY, null for unset
+        std::string says;     // part of the line
+    } cases[] = {{nullptr, nullptr, neither},
+                 {":9999", nullptr, neither_opens},
+                 {nullptr, "screen", neither},
+                 {nullptr, "window", "display"},
+                 {nullptr, "terminal", "must be a terminal"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.display ? c.display : "(unset)") + " " +
+                     (c.variable ? c.variable : "(unset)"));
+        if (c.display != nullptr)
+            setenv("DISPLAY", c.display, 1);
+        else
+            unsetenv("DISPLAY");
         if (c.variable != nullptr)
             setenv("HALLWAY_DASH_DISPLAY", c.variable, 1);
         else
@@ -575,7 +742,8 @@ TEST(GameWithoutTerminal, EndsWithCodeOneAndOneLine) {
         ASSERT_TRUE(child_wait(&game, DEADLINE_MS));
         EXPECT_EQ(game.exit_code, 1);
         std::string said = child_stderr(&game);
-        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        size_t lines = c.variable != nullptr && std::strcmp(c.variable, "screen") == 0 ? 2 : 1;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), lines) << said; // with "ignored"
         EXPECT_NE(said.find(c.says), std::string::npos) << said;
     }
 }

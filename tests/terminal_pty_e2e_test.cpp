@@ -1,5 +1,6 @@
 // terminal_pty_e2e_test.cpp - the game on a pseudo-terminal of the test's own: the bytes it
 // writes, the settings it leaves, and a terminal that stops reading.
+#include "support/programs.h"
 #include "support/pty.h"
 #include "support/xvfb.h"
 
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -24,11 +26,6 @@ constexpr int END_WITHIN_MS = 3000; // the sanitizers' own work at the end
 #else
 constexpr int END_WITHIN_MS = 1000;
 #endif
-
-std::string game_path() {
-    const char* other = std::getenv("HD_GAME");
-    return other != nullptr && *other != '\0' ? other : HD_BINARY_DIR "/hallway-dash";
-}
 
 int64_t now_ms() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -182,6 +179,62 @@ TEST(GameOnAPty, NoColorSendsNoColour) {
         ASSERT_TRUE(pty_type(game, "\x03"));
         ASSERT_TRUE(pty_wait_exit(&game, DEADLINE_MS));
         expect_given_back(game);
+    }
+}
+
+// TERM=xterm without COLORTERM: terminfo's 8-colour setaf and setab draw the game's grey on
+// black, and nothing it cannot show (bright or 24-bit colours) is sent.
+TEST(GameOnAPty, AnEightColourTerminalGetsTerminfosColours) {
+    PtyProgram game;
+    ASSERT_NO_FATAL_FAILURE(start_game(&game, {"TERM=xterm", "COLORTERM"}));
+    const std::string& out = game.output;
+    EXPECT_NE(out.find("\x1b[37m"), std::string::npos);
+    EXPECT_NE(out.find("\x1b[40m"), std::string::npos);
+    EXPECT_EQ(out.find("38;2"), std::string::npos);
+    EXPECT_EQ(out.find("48;2"), std::string::npos);
+    EXPECT_FALSE(std::regex_search(out, std::regex("\x1b\\[(9|10)[0-7]m")));
+    ASSERT_TRUE(pty_type(game, "\x03"));
+    ASSERT_TRUE(pty_wait_exit(&game, DEADLINE_MS));
+    expect_given_back(game);
+}
+
+// The key events and INKEY$ strings input_echo reported, in its words without the times:
+// "HIT 13", "INKEY 13".
+std::vector<std::string> echo_reports(const std::string& errors) {
+    std::vector<std::string> reports;
+    std::istringstream lines(errors);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("HIT ", 0) == 0) reports.push_back(line.substr(0, line.find(' ', 4)));
+        if (line.rfind("INKEY ", 0) == 0) reports.push_back(line);
+    }
+    return reports;
+}
+
+// Enter reaches the program as CR (13), as in the window, whether the terminal sends CR for it
+// or a line feed; never as Ctrl+Enter (INKEY$ 10). While the program runs, the line discipline
+// hands CR over as it came (no icrnl, inlcr or igncr) and writes the output untouched.
+TEST(GameOnAPty, EnterReachesTheProgramAsCarriageReturn) {
+    for (const char* enter : {"\r", "\n"}) {
+        SCOPED_TRACE(enter[0] == '\r' ? "CR" : "line feed");
+        PtyProgram echo;
+        ASSERT_TRUE(pty_start(&echo, 100, 40, {test_program_path("input_echo")}));
+        ASSERT_TRUE(pty_wait_errors(&echo, "READY\n", DEADLINE_MS)) << echo.errors;
+        ASSERT_TRUE(pty_wait_output(&echo, "\x1b[?1049h", DEADLINE_MS)) << echo.errors;
+        struct termios playing = pty_settings(echo);
+        EXPECT_EQ(playing.c_iflag & (ICRNL | INLCR | IGNCR), 0u);
+        EXPECT_EQ(playing.c_oflag & OPOST, 0u);
+        ASSERT_TRUE(pty_type(echo, enter));
+        // A letter after it: once its events show, every event of Enter has been reported.
+        ASSERT_TRUE(pty_type(echo, "x"));
+        ASSERT_TRUE(pty_wait_errors(&echo, "INKEY 120\n", DEADLINE_MS)) << echo.errors;
+        std::vector<std::string> reports = echo_reports(echo.errors);
+        std::vector<std::string> hits, inkeys;
+        for (const std::string& r : reports) (r[0] == 'H' ? hits : inkeys).push_back(r);
+        EXPECT_EQ(hits, (std::vector<std::string>{"HIT 13", "HIT -13", "HIT 120", "HIT -120"}));
+        EXPECT_EQ(inkeys, (std::vector<std::string>{"INKEY 13", "INKEY 120"}));
+        ASSERT_TRUE(pty_type(echo, "\x03"));
+        ASSERT_TRUE(pty_wait_exit(&echo, DEADLINE_MS));
+        expect_given_back(echo);
     }
 }
 

@@ -97,7 +97,8 @@ TEST_F(TerminalKeys, SequencesBecomeTheWindowsKeyEventsAndBiosEntries) {
         {"Ctrl+Delete", "\x1b[3;5~", {CTRL, 0x5300, -0x5300, -CTRL}, {{0, 0x93}}},
         {"Alt+F1, cursor key mode", "\x1bO3P", {ALT, 0x3B00, -0x3B00, -ALT}, {{0, 0x68}}},
         {"Ctrl+A", "\x01", {CTRL, 97, -97, -CTRL}, {{1, 30}}},
-        {"Ctrl+J", "\n", {CTRL, 13, -13, -CTRL}, {{10, 28}}},
+        // A terminal (or its settings) may send Enter as a line feed: Enter still, no Ctrl.
+        {"Enter as a line feed", "\n", {13, -13}, {{13, 28}}},
         {"Alt+x", "\x1bx", {ALT, 120, -120, -ALT}, {{0, 45}}},
         {"Latin-1 letter", "\xc3\xa9", {0xE9, -0xE9}, {{0xE9, 0}}},
         {"a letter beyond Latin-1", "\xe2\x82\xac", {}, {}},
@@ -168,6 +169,8 @@ TEST_F(TerminalKeys, APastedBlockGoesOneKeyAtATime) {
         EXPECT_EQ(take_events(), pass);
         take_entries();
         terminal_pass_keys(&input);
+        runtime_limit_rate(1000); // the program's next pass
+        terminal_pass_keys(&input);
     }
     // Not taken yet: the next pasted key waits, and a Ctrl+C goes past it.
     EXPECT_EQ(feed("\x1b[200~ab\x1b[201~"), 14u);
@@ -177,6 +180,58 @@ TEST_F(TerminalKeys, APastedBlockGoesOneKeyAtATime) {
     EXPECT_EQ(take_events(), (std::vector<int32_t>{97, -97, CTRL, -KEY_BREAK, -CTRL}));
     EXPECT_FALSE(terminal_pass_keys(&input));
     EXPECT_EQ(take_events(), (std::vector<int32_t>{98, -98}));
+}
+
+// After a pasted Enter the program may empty the key buffers before its next prompt (the game
+// does): the next key, pasted or typed, goes only once the program has taken the Enter and then
+// waits again (a pass of its rate limit), not while it empties the buffers. A terminal that does
+// not bracket pastes sends the lines in one read.
+TEST_F(TerminalKeys, AfterAPastedEnterTheNextKeyWaitsForTheProgramsNextPass) {
+    const struct {
+        const char* name;
+        std::string pasted;
+        std::string typed_after; // fed on its own afterwards
+    } cases[] = {
+        {"bracketed", "\x1b[200~a\rb\x1b[201~", ""},
+        {"lines in one read", "a\rb", ""},
+        {"typed after a pasted line", "\x1b[200~a\r\x1b[201~", "b"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        input = {};
+        feed(c.pasted);
+        feed(c.typed_after);
+        EXPECT_EQ(take_events(), (std::vector<int32_t>{97, -97}));
+        terminal_pass_keys(&input);
+        EXPECT_EQ(take_events(), (std::vector<int32_t>{13, -13}));
+        // The program has taken the Enter and empties the buffers before its prompt.
+        for (int look = 0; look < 3; ++look) {
+            EXPECT_TRUE(terminal_pass_keys(&input));
+            EXPECT_EQ(take_events(), std::vector<int32_t>{});
+            take_entries();
+        }
+        runtime_limit_rate(1000); // its prompt's loop
+        EXPECT_FALSE(terminal_pass_keys(&input));
+        EXPECT_EQ(take_events(), (std::vector<int32_t>{98, -98}));
+    }
+}
+
+// A program that never waits (it polls without pacing) still gets the key after a pasted
+// Enter, PASTE_PROMPT_WAIT_MS after it took the Enter.
+TEST_F(TerminalKeys, AfterAPastedEnterAProgramThatNeverWaitsGetsTheNextKeyInTheEnd) {
+    feed("\x1b[200~\rb\x1b[201~");
+    EXPECT_EQ(take_events(), (std::vector<int32_t>{13, -13}));
+    uint64_t taken = platform_clock_ms();
+    std::vector<int32_t> events;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            terminal_pass_keys(&input);
+            events = take_events();
+            return !events.empty();
+        },
+        10 * static_cast<int>(PASTE_PROMPT_WAIT_MS)));
+    EXPECT_GE(platform_clock_ms() - taken, PASTE_PROMPT_WAIT_MS);
+    EXPECT_EQ(events, (std::vector<int32_t>{98, -98}));
 }
 
 // A program that reads only the BIOS buffer (INKEY$) takes a pasted key by emptying it.
@@ -458,6 +513,33 @@ TEST(TerminalDraw, ColoursAsTheTerminalAndThePlayerAllow) {
     }
 }
 
+// An 8-colour terminal (TERM=xterm, no COLORTERM) gets terminfo's setaf and setab with the
+// nearest of the eight, bright text as bold over its dim twin; a 256-colour one the sixteen.
+TEST(TerminalDraw, TerminfoColoursForEightAndSixteen) {
+    TerminalScreen screen = small_screen("abc", 0xAAAAAA, 0x0000AA);
+    screen.cells[1].foreground = 0xFFFF55;
+    screen.cells[1].background = 0x00AA00;
+    const struct {
+        const char* term;
+        std::string cells; // after the clear, the cursor's move to the corner and sgr0
+    } cases[] = {
+        {"xterm", "\x1b[37m\x1b[44ma\x1b[1m\x1b[33m\x1b[42mb\x1b(B\x1b[m\x1b[37m\x1b[44mc"},
+        {"xterm-256color", "\x1b[37m\x1b[44ma\x1b[93m\x1b[42mb\x1b[37m\x1b[44mc"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.term);
+        TerminalCodes codes = {};
+        ASSERT_TRUE(terminal_read_codes(c.term, nullptr, nullptr, &codes));
+        ASSERT_EQ(codes.colour_mode, TerminalColours::basic);
+        TerminalShown shown = {};
+        std::string out;
+        terminal_draw(screen, codes, &shown, &out);
+        const std::string start = codes.clear + "\x1b[1;1H" + codes.reset;
+        ASSERT_EQ(out.rfind(start, 0), 0u) << out;
+        EXPECT_EQ(out.substr(start.size(), c.cells.size()), c.cells);
+    }
+}
+
 // terminfo's sequences for the terminal TERM names; none for a terminal that cannot place
 // the cursor.
 TEST(TerminalCodes, TermNamesTheSequences) {
@@ -473,12 +555,54 @@ TEST(TerminalCodes, TermNamesTheSequences) {
     ASSERT_TRUE(terminal_read_codes("vt100", nullptr, nullptr, &codes));
     EXPECT_EQ(codes.colour_mode, TerminalColours::none) << "vt100 has no colours";
     EXPECT_EQ(terminal_expand(codes.move, 0, 0), std::string("\x1b[1;1H"));
-    ASSERT_TRUE(terminal_read_codes("xterm", "1", "truecolor", &codes));
-    EXPECT_EQ(codes.colour_mode, TerminalColours::none) << "NO_COLOR wins";
-    ASSERT_TRUE(terminal_read_codes("xterm", "", "24bit", &codes));
-    EXPECT_EQ(codes.colour_mode, TerminalColours::true_colour) << "an empty NO_COLOR is unset";
     ASSERT_TRUE(terminal_read_codes("no-such-terminal", nullptr, nullptr, &codes));
     EXPECT_TRUE(codes.move.empty()) << "no entry: xterm's sequences";
+}
+
+// COLORTERM may deepen the colours terminfo gives a terminal to 24-bit, never give colours to
+// one without them, nor 24-bit to GNU screen, which passes COLORTERM on and shows only its 8
+// or 256; NO_COLOR turns every colour off.
+TEST(TerminalCodes, ColoursAreTheTerminalsAtMost) {
+    using C = TerminalColours;
+    const struct {
+        const char* term;
+        const char* no_color;
+        const char* colorterm;
+        TerminalColours mode;
+        int colours; // terminfo's, for a basic mode
+    } cases[] = {
+        {"xterm-256color", nullptr, nullptr, C::basic, 256},
+        {"xterm-256color", nullptr, "truecolor", C::true_colour, 0},
+        {"xterm-256color", nullptr, "24bit", C::true_colour, 0},
+        {"xterm-256color", nullptr, "yes", C::basic, 256},
+        {"xterm", nullptr, nullptr, C::basic, 8},
+        {"xterm", nullptr, "", C::basic, 8},
+        {"xterm", nullptr, "truecolor", C::true_colour, 0},
+        {"xterm", "", "24bit", C::true_colour, 0}, // an empty NO_COLOR is unset
+        {"xterm", "1", "truecolor", C::none, 0},
+        {"xterm-256color", "1", nullptr, C::none, 0},
+        {"screen", nullptr, "truecolor", C::basic, 8},
+        {"screen-256color", nullptr, "truecolor", C::basic, 256},
+        {"screen.xterm-256color", nullptr, "24bit", C::basic, 256},
+        {"screen", nullptr, nullptr, C::basic, 8},
+        {"tmux-256color", nullptr, "truecolor", C::true_colour, 0},
+        {"vt100", nullptr, "truecolor", C::none, 0},
+        {"vt100", nullptr, nullptr, C::none, 0},
+        {"xterm-mono", nullptr, "truecolor", C::none, 0},
+        {"xterm-mono", nullptr, nullptr, C::none, 0},
+        {"no-such-terminal", nullptr, nullptr, C::basic, 16}, // xterm's
+        {"no-such-terminal", nullptr, "truecolor", C::true_colour, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.term) + " NO_COLOR=" + (c.no_color ? c.no_color : "(unset)") +
+                     " COLORTERM=" + (c.colorterm ? c.colorterm : "(unset)"));
+        TerminalCodes codes = {};
+        ASSERT_TRUE(terminal_read_codes(c.term, c.no_color, c.colorterm, &codes));
+        EXPECT_EQ(codes.colour_mode, c.mode);
+        if (c.mode == C::basic) {
+            EXPECT_EQ(codes.colours, c.colours);
+        }
+    }
 }
 
 // Going back to the shell leaves the cursor at the start of the line after the page.

@@ -30,7 +30,10 @@ ALLOWED = {
     # Windows' own window, above the window folder whose shared presentation it fills in.
     "runtime/win32": {"runtime/window", "runtime/screen", "runtime/input", "runtime/values",
                       "runtime/frame", "runtime/platform"},
-    "runtime/process": {"runtime/win32", "runtime/window", "runtime/terminal", "runtime/screen",
+    # The browser's page, above the window folder whose characters, close and Pause it reuses.
+    "runtime/web": {"runtime/window", "runtime/screen", "runtime/input", "runtime/values",
+                    "runtime/frame", "runtime/platform"},
+    "runtime/process": {"runtime/web", "runtime/win32", "runtime/window", "runtime/terminal", "runtime/screen",
                         "runtime/input", "runtime/values", "runtime/frame", "runtime/platform"},
     "game": {"runtime/process", "runtime/screen", "runtime/input", "runtime/values",
              "runtime/frame", "runtime/platform"},

@@ -102,6 +102,12 @@ extern void (*pacing_wait_ms)(uint32_t ms);
 // Empty polls of INKEY$ and the key-hit function that waited because the program did nothing
 // but poll (see key_read_inkey); any thread bumps it, figures and tests read it.
 extern std::atomic<uint32_t> key_idle_waits;
+// Bumped on the program thread each time it waits for a key or for time to pass: every pass of
+// the rate limit, every SLEEP, every wait of a bare polling loop (key_idle_waits). A front end
+// that gives a paste one key at a time reads it (any thread): a count that moved after the
+// program took every key says the program is back at its loop, waiting for a key again, past
+// any emptying of the buffers between two of its prompts.
+extern std::atomic<uint32_t> key_program_waits;
 
 // ---------------------------------------------------------------------------------------------
 // Key events (front ends' and housekeeping threads; each takes key_mutex)

@@ -22,7 +22,8 @@ constexpr int64_t IDLE_WAIT_MS = 2;
 // Globals
 // ---------------------------------------------------------------------------------------------
 
-std::atomic<uint32_t> key_idle_waits{0}; // see input.h: empty polls that waited
+std::atomic<uint32_t> key_idle_waits{0};    // see input.h: empty polls that waited
+std::atomic<uint32_t> key_program_waits{0}; // see input.h: the program's waits for keys or time
 
 // Each polling thread keeps its own count and times.
 // Empty polls in a row, each quick after the one before.
@@ -55,6 +56,7 @@ static bool wait_if_only_polling(uint32_t mark) {
     bool wait = quick_empty_polls >= IDLE_AFTER_POLLS;
     if (wait) {
         key_idle_waits.fetch_add(1, std::memory_order_relaxed);
+        key_program_waits.fetch_add(1);
         runtime_wait_wake(mark, IDLE_WAIT_MS);
         now = platform_clock_us();
     }

@@ -66,6 +66,9 @@ void runtime_limit_rate(double rate) {
         runtime_error(ERROR_ILLEGAL_CALL);
         return;
     }
+    // Each pass counts, whether or not it sleeps: on a loaded machine a late pass sleeps not
+    // at all, and the program is still at its loop.
+    key_program_waits.fetch_add(1);
     for (;;) {
         double now = static_cast<double>(pacing_clock_ms());
         if (limit_last_ms == 0 || limit_last_ms > now) {
@@ -93,6 +96,7 @@ void runtime_limit_rate(double rate) {
 // early at a key press, so the key ends the SLEEP at once rather than at the end of a slice.
 void runtime_sleep(int32_t seconds, int32_t given) {
     if (pending_error.load() != 0) return;
+    key_program_waits.fetch_add(1);
     key_press_seen.store(0);
     double start = given != 0 ? static_cast<double>(pacing_clock_ms()) : 0;
     double duration = given != 0 ? static_cast<double>(seconds) * 1000 : 0;

@@ -4,12 +4,13 @@
 // threads, the floating-point unit, the keyboard's lock states and message boxes. The Linux/X11
 // implementation lives beside this header, one file per service (paths.cpp, files.cpp,
 // waits.cpp, clocks.cpp, threads.cpp, end_process.cpp, display.cpp, floating_point.cpp,
-// keyboard_state.cpp, message_box.cpp), and Windows has a name_win32.cpp twin of each, chosen
-// in CMake; exit.cpp and precision.cpp serve both. Nothing else in the runtime includes a
+// keyboard_state.cpp, message_box.cpp), Windows has a name_win32.cpp twin of each and the
+// browser a name_web.cpp twin of most (files.cpp and clocks.cpp serve it as they are), chosen
+// in CMake; exit.cpp and precision.cpp serve all three. Nothing else in the runtime includes a
 // system header for these services.
 // The services only Linux's front ends use (the window's wake-up, the terminal device, signals,
 // setting a process variable) are in name_linux.cpp files, which the Windows build leaves out;
-// they are declared last.
+// they are declared next, and what only the browser has last.
 #pragma once
 
 #include <atomic>
@@ -238,3 +239,13 @@ void platform_terminal_wait_writable(int fd, int timeout_ms);
 // PLATFORM_TERMINAL_AGAIN when a signal cut the wait short (call again),
 // PLATFORM_TERMINAL_GONE at the end of input or on a failure.
 int64_t platform_terminal_read(int fd, uint8_t* buffer, size_t size, int timeout_ms);
+
+// ---------------------------------------------------------------------------------------------
+// Functions: the browser only, not built for Linux or Windows
+// ---------------------------------------------------------------------------------------------
+
+// Notes the lock and modifier state the page's last key event carried, for
+// platform_keyboard_state: bit i stands for the i-th field of PlatformKeyState (bit 0 Scroll
+// Lock on, 1 Caps Lock on, 2 Num Lock on, 3 Scroll Lock held, 4 and 5 left and right Shift
+// held, 6 and 7 Ctrl, 8 and 9 Alt). Any thread, the page's own included; never blocks.
+void platform_keyboard_state_note(uint32_t bits);

@@ -39,12 +39,13 @@ extern void (*runtime_program_main)();
 [[noreturn]] void runtime_main(int argc, char** argv);
 
 // The front end for the value of HALLWAY_DASH_DISPLAY (null when unset) and the process's
-// circumstances. "terminal" asks for the terminal (null when standard input or output is not
-// a terminal: impossible), "window" for the window; otherwise the window when an X display
-// opens, else the terminal when both standard input and output are terminals, else the window,
-// which then reports the missing display. display_opens is called only when its answer
-// matters. Another value is ignored with one line on standard error. Adding a front end adds
-// its line here.
+// circumstances. "terminal" asks for the terminal, "window" for the window (which reports a
+// missing display itself); otherwise the window when an X display opens, else the terminal when
+// both standard input and output are terminals. Null, with one line on standard error saying
+// why, when the terminal was asked for and standard input or output is not one, or when there
+// is neither a display nor a terminal. display_opens is called only when its answer matters.
+// Another value is ignored with one line on standard error. Adding a front end adds its line
+// here.
 const FrontEnd* runtime_choose_front_end(const char* variable, bool (*display_opens)(),
                                          bool input_is_terminal, bool output_is_terminal);
 

@@ -7,7 +7,6 @@
 #include "runtime/screen/screen.h"
 #include "runtime/values/values.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -131,11 +130,7 @@ void runtime_main(int argc, char** argv) {
     const FrontEnd* chosen =
         runtime_choose_front_end(getenv(DISPLAY_VARIABLE), platform_display_opens,
                                  platform_is_terminal(0), platform_is_terminal(1));
-    if (chosen == nullptr) {
-        fprintf(stderr, "%s=terminal: standard input and output must be a terminal\n",
-                DISPLAY_VARIABLE);
-        platform_exit(1);
-    }
+    if (chosen == nullptr) platform_exit(1); // the choice said why
     runtime_use_front_end(chosen);
     runtime_init(argc, argv);
     runtime_start_threads();

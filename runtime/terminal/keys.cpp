@@ -2,6 +2,7 @@
 #include "runtime/terminal/terminal.h"
 
 #include "runtime/input/input.h"
+#include "runtime/platform/platform.h"
 
 // ---------------------------------------------------------------------------------------------
 // Constants
@@ -11,6 +12,7 @@ constexpr uint8_t ESC = 27;
 constexpr uint8_t CTRL_C = 3;
 constexpr uint8_t CTRL_Z = 26;
 constexpr uint8_t DEL = 127;
+constexpr int32_t ENTER_KEY = 13;          // Enter's key code: its character
 constexpr int PASTE_START_PARAMETER = 200; // CSI 200 ~ and CSI 201 ~ frame a pasted block
 constexpr int PASTE_END_PARAMETER = 201;
 constexpr size_t X10_MOUSE_REPORT = 6;  // CSI M and three bytes: button, column, row
@@ -64,7 +66,9 @@ static TerminalKey byte_key(uint8_t c) {
     case 13:
         return {c, 0};
     case 10:
-        return {13, KEY_MOD_CTRL};
+        // Enter, as a terminal that sends a line feed for it (or a line discipline that turns
+        // its CR into one) hands it over; as Ctrl+Enter every command would go unanswered.
+        return {13, 0};
     default:
         break;
     }
@@ -251,7 +255,19 @@ size_t terminal_decode_key(const uint8_t* bytes, size_t length, bool final, Term
     return 1;
 }
 
+// From the first Enter among waiting[first ..] that has keys after it, those keys and the Enter
+// are pasted: a line and more in one read is no one's typing.
+static void mark_lines_pasted(TerminalInput* input, size_t first) {
+    std::deque<TerminalKey>& keys = input->waiting;
+    for (size_t i = first; i + 1 < keys.size(); ++i) {
+        if (keys[i].code != ENTER_KEY) continue;
+        for (size_t j = i; j < keys.size(); ++j) keys[j].pasted = true;
+        return;
+    }
+}
+
 size_t terminal_feed_keys(const uint8_t* bytes, size_t length, bool final, TerminalInput* input) {
+    size_t first_new = input->waiting.size();
     size_t at = 0;
     while (at < length) {
         TerminalKey key;
@@ -263,10 +279,10 @@ size_t terminal_feed_keys(const uint8_t* bytes, size_t length, bool final, Termi
             continue;
         }
         if (key.code == TERMINAL_NO_KEY) continue;
-        if (input->pasting && bytes[at - used] == '\n') key = {13, 0};
         key.pasted = input->pasting;
         input->waiting.push_back(key);
     }
+    mark_lines_pasted(input, first_new);
     terminal_pass_keys(input);
     return at;
 }
@@ -278,6 +294,29 @@ static void give_key(const TerminalKey& key) {
         return;
     }
     if (!terminal_box_key(key)) terminal_send_key(key);
+}
+
+// True when the program has taken every key event of the last pasted key, or, reading only the
+// BIOS buffer, has emptied that buffer.
+static bool last_key_taken(const TerminalInput& input) {
+    int32_t events = 0, entries = 0;
+    key_waiting_counts(&events, &entries);
+    return events == 0 || (entries == 0 && events >= input.events_after_send);
+}
+
+// After a pasted Enter whose keys the program has taken: true once the program has gone on to
+// wait for a key or for time (its next prompt's loop), or PASTE_PROMPT_WAIT_MS passed first.
+// The first look only notes where the count stood.
+static bool back_at_prompt(TerminalInput* input) {
+    uint32_t waits = key_program_waits.load();
+    uint64_t now = platform_clock_ms();
+    if (!input->enter_taken) {
+        input->enter_taken = true;
+        input->waits_when_taken = waits;
+        input->taken_at_ms = now;
+        return false;
+    }
+    return waits != input->waits_when_taken || now - input->taken_at_ms >= PASTE_PROMPT_WAIT_MS;
 }
 
 bool terminal_pass_keys(TerminalInput* input) {
@@ -296,14 +335,12 @@ bool terminal_pass_keys(TerminalInput* input) {
             input->waiting.pop_front();
             continue;
         }
-        if (key.pasted) {
-            int32_t events = 0, entries = 0;
-            key_waiting_counts(&events, &entries);
-            bool taken = events == 0 || (entries == 0 && events >= input->events_after_send);
-            if (!taken) return true;
-        }
+        if ((key.pasted || input->after_pasted_enter) && !last_key_taken(*input)) return true;
+        if (input->after_pasted_enter && !back_at_prompt(input)) return true;
         input->waiting.pop_front();
         give_key(key);
+        input->after_pasted_enter = key.pasted && key.code == ENTER_KEY;
+        input->enter_taken = false;
         if (key.pasted) {
             int32_t entries = 0;
             key_waiting_counts(&input->events_after_send, &entries);

@@ -73,7 +73,7 @@ static int output_fd = OUTPUT_FD;
 static char give_back_texts[2][GIVE_BACK_LIMIT];
 static std::atomic<size_t> give_back_lengths[2];
 static std::atomic<int> give_back_slot{0};
-// Set by SIGWINCH and SIGCONT for the output thread.
+// Set by SIGWINCH and SIGCONT for the output thread (which also reads the size on every pass).
 static std::atomic<int> resize_pending{1};
 static std::atomic<int> resume_pending{0};
 // Set by the output thread while the terminal is too small for the page: keys are dropped.
@@ -348,9 +348,15 @@ static void output_thread() {
                 redraw = true;
             }
         }
-        if (resize_pending.exchange(0) != 0) {
-            // 0 x 0 when the size cannot be read: the page is then drawn regardless.
-            platform_terminal_size(OUTPUT_FD, &columns, &rows);
+        // The size is read on every pass, not only after SIGWINCH: while the game is stopped
+        // the shell gets that signal, and a page drawn wider than the terminal wraps its rows
+        // where the terminal has no rmam (tmux, screen). 0 x 0 when the size cannot be read:
+        // the page is then drawn regardless.
+        int32_t now_columns = 0, now_rows = 0;
+        platform_terminal_size(OUTPUT_FD, &now_columns, &now_rows);
+        if (resize_pending.exchange(0) != 0 || now_columns != columns || now_rows != rows) {
+            columns = now_columns;
+            rows = now_rows;
             redraw = true;
         }
         bool fresh = terminal_newest_page(&page, &count);

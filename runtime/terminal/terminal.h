@@ -35,6 +35,9 @@ constexpr int32_t TERMINAL_NO_KEY = 0;
 constexpr int32_t TERMINAL_PASTE_START = -1;
 constexpr int32_t TERMINAL_PASTE_END = -2;
 constexpr int32_t TERMINAL_SUSPEND = -3;
+// The longest a key after a pasted Enter waits for the program to wait for a key again, for a
+// program that polls without any wait.
+constexpr uint64_t PASTE_PROMPT_WAIT_MS = 1000;
 
 // ---------------------------------------------------------------------------------------------
 // Records
@@ -49,12 +52,17 @@ struct TerminalKey {
 };
 
 // The keys decoded but not yet given to the program. A pasted block is given one key at a
-// time, each once the program has taken the one before; typed keys wait behind it.
+// time, each once the program has taken the one before, and the key after a pasted Enter only
+// once the program waits for a key again; typed keys wait behind it.
 struct TerminalInput {
     bool pasting;                    // between the start and the end of a pasted block
     std::deque<TerminalKey> waiting; // oldest first
     int32_t events_after_send;       // key events waiting just after the last pasted key went
     bool dropping;                   // keys other than Ctrl+C and Ctrl+Z are dropped
+    bool after_pasted_enter;         // the last key given was a pasted Enter
+    bool enter_taken;                // ... and the program has taken its key events since
+    uint32_t waits_when_taken;       // key_program_waits when that was first seen
+    uint64_t taken_at_ms;            // platform_clock_ms then
 };
 
 // How colours are written.
@@ -186,6 +194,9 @@ int terminal_escape_delay(const char* value);
 
 // The escape sequences for the terminal named term (TERM), with colours as no_color (NO_COLOR)
 // and colorterm (COLORTERM) ask: terminfo's where the terminal has an entry, else xterm's.
+// Colours are terminfo's (none below 8, or without setaf and setab); NO_COLOR turns them off;
+// COLORTERM truecolor or 24bit makes them 24-bit only where the terminal has colours and is not
+// GNU screen's (term "screen", "screen-<name>" or "screen.<name>"), which drops 24-bit colours.
 // False, with *codes untouched, when term is unset, empty, "dumb" or a terminal terminfo says
 // cannot place the cursor.
 bool terminal_read_codes(const char* term, const char* no_color, const char* colorterm,
@@ -207,19 +218,24 @@ std::string terminal_expand(const std::string& capability_text, int first, int s
 // byte came within the Escape delay), when a lone Escape byte is the Escape key. Sequences and
 // bytes that stand for no PC key (mouse reports among them) are taken whole with code
 // TERMINAL_NO_KEY. Byte 3 (Ctrl+C) is Ctrl+Break, byte 26 (Ctrl+Z) TERMINAL_SUSPEND; Delete
-// and Ctrl+H are Backspace, as terminals send them for that key.
+// and Ctrl+H are Backspace, as terminals send them for that key; CR and line feed are both
+// Enter (13), never Ctrl+Enter.
 size_t terminal_decode_key(const uint8_t* bytes, size_t length, bool final, TerminalKey* key);
 
 // Decodes every whole key at the start of bytes[0 .. length) into input's waiting keys, then
 // passes them on (terminal_pass_keys). Returns the bytes used; the rest begins a sequence
-// still to be finished. Inside a pasted block a line feed is Enter.
+// still to be finished. Keys inside a bracketed paste are pasted; so are an Enter and the keys
+// after it that came in the same bytes, a paste of a terminal that does not bracket pastes.
 size_t terminal_feed_keys(const uint8_t* bytes, size_t length, bool final, TerminalInput* input);
 
 // Gives input's waiting keys to an open message box or the program (terminal_send_key): typed
 // keys at once, a pasted key only once the program has taken every key event of the one
-// before it (or, for a program that reads only the BIOS buffer, that buffer is empty). Ctrl+C
-// goes at once, past a waiting paste; Ctrl+Z suspends the game. While input->dropping, every
-// other key is dropped. True when keys still wait.
+// before it (or, for a program that reads only the BIOS buffer, that buffer is empty). The key
+// after a pasted Enter, pasted or typed, waits further until the program, having taken the
+// Enter, waits for a key or for time again (key_program_waits moved), or PASTE_PROMPT_WAIT_MS
+// passed without that: a program that empties the key buffers before its next prompt would
+// take it meanwhile. Ctrl+C goes at once, past a waiting paste; Ctrl+Z suspends the game.
+// While input->dropping, every other key is dropped. True when keys still wait.
 bool terminal_pass_keys(TerminalInput* input);
 
 // Gives the key layer what the window's callbacks give it for this key: the modifier keys go

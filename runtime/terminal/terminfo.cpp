@@ -53,6 +53,14 @@ static std::string capability(const char* name) {
     return without_delays(value);
 }
 
+// True for GNU screen's terminal names: "screen" and its variants ("screen-256color",
+// "screen.xterm-256color").
+static bool screen_family(const char* term) {
+    constexpr size_t length = 6; // "screen"
+    return std::strncmp(term, "screen", length) == 0 &&
+           (term[length] == '\0' || term[length] == '-' || term[length] == '.');
+}
+
 int terminal_escape_delay(const char* value) {
     if (value == nullptr || *value == '\0') return ESCAPE_ALONE_MS;
     char* end = nullptr;
@@ -98,9 +106,14 @@ bool terminal_read_codes(const char* term, const char* no_color, const char* col
     bool colour_off = no_color != nullptr && *no_color != '\0';
     bool deep = colorterm != nullptr &&
                 (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0);
+    // COLORTERM comes from whoever started the shell, not from the terminal the game draws in:
+    // it may only deepen colours the terminal has, and GNU screen passes it on from the
+    // terminal around it while showing no 24-bit colour itself.
+    bool may_deepen =
+        found.colour_mode == TerminalColours::basic && found.colours >= 8 && !screen_family(term);
     if (colour_off)
         found.colour_mode = TerminalColours::none;
-    else if (deep)
+    else if (deep && may_deepen)
         found.colour_mode = TerminalColours::true_colour;
     *codes = found;
     return true;

@@ -1,4 +1,4 @@
-// clock.cpp - the BASIC clock (TIMER) and the float-to-integer conversions.
+// clock.cpp - the BASIC clock (TIMER), the float-to-integer conversions and integer division.
 #include "runtime/values/values.h"
 
 #include "runtime/frame/frame.h"
@@ -14,6 +14,8 @@
 constexpr uint32_t MS_PER_DAY = 86400000;
 constexpr double TICKS_PER_SECOND = 18.2; // the PC timer's tick, which TIMER and the BIOS count
 constexpr double TICKS_PER_MS = TICKS_PER_SECOND / 1000; // exactly the double nearest 0.0182
+constexpr int EXTENDED_DIGITS = 64;        // bits of the x87 extended format's significand
+constexpr long double INT64_END = 0x1p63L; // the first whole number past the 64-bit range
 
 // ---------------------------------------------------------------------------------------------
 // Globals
@@ -74,9 +76,9 @@ long double number_timer(double accuracy, int given) {
         }
         rate = 1 / accuracy; // rounded to double: TIMER(.001) steps by exactly 1/1000
     }
-    long double ticks = static_cast<long double>(
-        number_round_extended(static_cast<long double>(seconds) * static_cast<long double>(rate)));
-    double result = static_cast<double>(ticks / rate);
+    long double ticks = static_cast<long double>(number_round_extended(
+        number_extended(static_cast<long double>(seconds) * static_cast<long double>(rate))));
+    double result = static_cast<double>(number_extended(ticks / rate));
     if (!given) return static_cast<float>(result);
     return result;
 }
@@ -99,6 +101,31 @@ int32_t number_round_double(double x) {
     return narrow_rounded(lrint(x));
 }
 
+// Range-checked here rather than left to llrintl: the x87's store gives the integer indefinite
+// value, but not every machine's conversion does (WebAssembly's saturates).
 int64_t number_round_extended(long double x) {
-    return llrintl(x);
+    long double whole = rintl(x);
+    if (!(whole >= -INT64_END && whole < INT64_END)) return INT64_MIN;
+    return static_cast<int64_t>(whole);
+}
+
+// Where long double is the x87's own format, every value has 64 significant bits already and
+// this changes nothing; a wider long double (WebAssembly's has 113) is rounded to them, so that
+// each step of a calculation rounds as it does on a PC.
+long double number_extended(long double x) {
+    if (!std::isfinite(x) || x == 0) return x;
+    int exponent = 0;
+    long double fraction = frexpl(x, &exponent); // 0.5 <= |fraction| < 1
+    return ldexpl(rintl(ldexpl(fraction, EXTENDED_DIGITS)), exponent - EXTENDED_DIGITS);
+}
+
+// The processor's division traps on a zero divisor and on the one quotient that does not fit,
+// and on a PC either reaches the program as the division error. Checked before dividing, so
+// that the error is the same where a trap would end the program instead (WebAssembly).
+int64_t number_divide_integer(int64_t dividend, int64_t divisor) {
+    if (divisor == 0 || (divisor == -1 && dividend == INT64_MIN)) {
+        runtime_error(ERROR_DIVISION_BY_ZERO);
+        return 0;
+    }
+    return dividend / divisor;
 }

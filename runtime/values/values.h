@@ -317,7 +317,17 @@ long double number_timer(double accuracy, int given);
 int32_t number_round_single(float x);
 int32_t number_round_double(double x); // as number_round_single
 
-// x rounded to a 64-bit integer in the current rounding mode.
+// x rounded to a 64-bit integer in the current rounding mode; a value outside the 64-bit
+// range, or a not-a-number, gives INT64_MIN, as the floating-point unit's store does.
 int64_t number_round_extended(long double x);
+
+// x rounded (to nearest, ties to even) to the 64-bit significand of the x87's extended format,
+// which holds every long double of the PC; infinities and not-a-numbers stay as they are.
+long double number_extended(long double x);
+
+// The integer division \ of two 64-bit integers, truncating toward zero. A zero divisor, or
+// INT64_MIN divided by -1, raises the division error (11, critical: the process ends with its
+// box) and gives 0.
+int64_t number_divide_integer(int64_t dividend, int64_t divisor);
 
 #include "runtime/values/values_inline.h"

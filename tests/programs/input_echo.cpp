@@ -2,12 +2,15 @@
 //
 // Each key-hit event is printed as "HIT <code> <us>", <us> being the CLOCK_MONOTONIC time in
 // microseconds at which the event entered the event ring (comparable across processes), and
-// each INKEY$ string as "INKEY <byte> [<byte>]" in decimal. Lines are flushed at once. The
+// each INKEY$ string as "INKEY <byte> [<byte>]" in decimal. Lines are flushed at once, to
+// standard output, or to standard error where standard output is a terminal (the terminal's
+// front end draws the screen there). The
 // loop polls about 200 times a second, one statement per step, so Pause holds it between
 // statements like any program.
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <unistd.h>
 
 #include "runtime/frame/frame.h"
 #include "runtime/input/input.h"
@@ -29,6 +32,7 @@ constexpr uint32_t ARRIVALS = 1 << 16; // more events than any test types
 static int64_t arrival_us[ARRIVALS];
 static std::atomic<uint32_t> arrivals{0}; // entries written so far
 static uint32_t events_read = 0;          // program thread: events reported so far
+static FILE* report = stdout;             // where the lines go; chosen in main
 
 // ---------------------------------------------------------------------------------------------
 // Functions
@@ -52,8 +56,8 @@ static void report_events() {
                          ? arrival_us[events_read % ARRIVALS]
                          : -1;
         ++events_read;
-        printf("HIT %d %lld\n", e, static_cast<long long>(at));
-        fflush(stdout);
+        fprintf(report, "HIT %d %lld\n", e, static_cast<long long>(at));
+        fflush(report);
     }
 }
 
@@ -62,11 +66,11 @@ static void report_inkey() {
         StringDesc* s = key_read_inkey();
         if (s->length == 0) return;
         if (s->length == 1) {
-            printf("INKEY %d\n", s->data[0]);
+            fprintf(report, "INKEY %d\n", s->data[0]);
         } else {
-            printf("INKEY %d %d\n", s->data[0], s->data[1]);
+            fprintf(report, "INKEY %d %d\n", s->data[0], s->data[1]);
         }
-        fflush(stdout);
+        fflush(report);
     }
 }
 
@@ -75,8 +79,8 @@ static void echo_main() {
     int32_t mark = temp_count;
     // Installed here, after start-up emptied the ring, so arrivals and events stay in step.
     key_event_observer.store(record_arrival);
-    puts("READY");
-    fflush(stdout);
+    fputs("READY\n", report);
+    fflush(report);
     for (;;) {
         RT_STATEMENT(10, runtime_limit_rate(200));
         RT_STATEMENT(20, report_events());
@@ -85,6 +89,7 @@ static void echo_main() {
 }
 
 int main(int argc, char** argv) {
+    if (isatty(STDOUT_FILENO)) report = stderr;
     runtime_program_main = echo_main;
     runtime_main(argc, argv);
 }

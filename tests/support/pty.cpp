@@ -107,14 +107,25 @@ static void wait_for_bytes(const PtyProgram& program, int ms) {
     poll(p, 2, ms);
 }
 
-bool pty_wait_output(PtyProgram* program, const std::string& text, int timeout_ms) {
+// Reads what the program wrote until text is in *read (its output or its errors) or timeout_ms
+// passed.
+static bool wait_for_text(PtyProgram* program, const std::string* read, const std::string& text,
+                          int timeout_ms) {
     int64_t deadline = now_ms() + timeout_ms;
     for (;;) {
         pty_read(program);
-        if (program->output.find(text) != std::string::npos) return true;
+        if (read->find(text) != std::string::npos) return true;
         if (now_ms() >= deadline) return false;
         wait_for_bytes(*program, POLL_MS);
     }
+}
+
+bool pty_wait_output(PtyProgram* program, const std::string& text, int timeout_ms) {
+    return wait_for_text(program, &program->output, text, timeout_ms);
+}
+
+bool pty_wait_errors(PtyProgram* program, const std::string& text, int timeout_ms) {
+    return wait_for_text(program, &program->errors, text, timeout_ms);
 }
 
 bool pty_wait_exit(PtyProgram* program, int timeout_ms, bool reading) {

@@ -26,7 +26,7 @@ struct PtyProgram {
     int slave = -1;            // the program's side, kept open to read its settings
     int error_pipe = -1;       // reading end of the program's standard error
     std::string output;        // every byte the program wrote to the terminal so far
-    std::string errors;        // what it wrote to standard error, read at its end
+    std::string errors;        // what it wrote to standard error so far
     struct termios found = {}; // the terminal's settings before the program started
     int status = 0;            // waitpid's status once it ended
     ~PtyProgram();             // kills a program still running and closes the descriptors
@@ -44,6 +44,10 @@ bool pty_start(PtyProgram* program, int columns, int rows, const std::vector<std
 
 // Reads what the program wrote until text is among it or timeout_ms passed; true when it is.
 bool pty_wait_output(PtyProgram* program, const std::string& text, int timeout_ms);
+
+// Reads what the program wrote until text is among what it wrote to standard error or
+// timeout_ms passed; true when it is.
+bool pty_wait_errors(PtyProgram* program, const std::string& text, int timeout_ms);
 
 // Reads what the program wrote until it has ended or timeout_ms passed (without reading when
 // reading is false); true when it ended. Its status and standard error are then kept.

@@ -129,6 +129,18 @@ std::vector<std::string> tmux_rows(const TmuxPane& pane, bool colours) {
     return rows;
 }
 
+bool tmux_paste(const TmuxPane& pane, const std::string& text, bool bracketed) {
+    const std::string file = pane.folder + "/paste";
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << text;
+        if (!out) return false;
+    }
+    std::vector<std::string> paste = {"paste-buffer", "-d", "-b", "hd-paste", "-t", SESSION};
+    if (bracketed) paste.push_back("-p");
+    return run_tmux(pane, {"load-buffer", "-b", "hd-paste", file}) && run_tmux(pane, paste);
+}
+
 bool tmux_resize(const TmuxPane& pane, int columns, int rows) {
     return run_tmux(pane, {"resize-window", "-t", SESSION, "-x", std::to_string(columns), "-y",
                            std::to_string(rows)});

@@ -46,6 +46,11 @@ bool tmux_send(const TmuxPane& pane, const std::vector<std::string>& keys, bool 
 // rows hold tmux's SGR sequences too (-e). Empty when the pane is gone.
 std::vector<std::string> tmux_rows(const TmuxPane& pane, bool colours = false);
 
+// Pastes text into the pane as a terminal does (load-buffer, paste-buffer): its line feeds
+// become CRs; bracketed, it is framed as a bracketed paste when the program asked for that.
+// False when tmux failed.
+bool tmux_paste(const TmuxPane& pane, const std::string& text, bool bracketed);
+
 // Resizes the pane's window to columns x rows. False when tmux failed.
 bool tmux_resize(const TmuxPane& pane, int columns, int rows);
 

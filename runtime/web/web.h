@@ -1,0 +1,102 @@
+// web.h - the browser front end: the program's threads run in web workers, and the page's own
+// thread (web/page.js) draws the newest frame on a canvas and reads the keys. It sits above
+// runtime/window/, whose typed characters and runtime side of close, Pause and Break it reuses.
+//
+// The page's thread never blocks: it reads frames through the frame ring's lock-free
+// publication (it is the ring's one consumer) and hands every key, focus and close event to the
+// front end's worker through a single-producer, single-consumer ring and a wake word. The
+// worker (the process's main thread, which runs the record's run) takes them into the key layer,
+// whose operations take locks.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+struct FrontEnd;
+
+// ---------------------------------------------------------------------------------------------
+// Constants
+// ---------------------------------------------------------------------------------------------
+
+// Kinds of the page's events (web_page_event's kind).
+constexpr int32_t WEB_EVENT_CHARACTER = 1;    // a: character 1-255, b: 1 press / 0 release
+constexpr int32_t WEB_EVENT_NAMED_KEY = 2;    // a: index in the key names, b: 1 press / 0 release
+constexpr int32_t WEB_EVENT_FOCUS_LOST = 3;   // the page lost the keyboard
+constexpr int32_t WEB_EVENT_CLOSE = 4;        // the tab or page is going away
+constexpr int32_t WEB_EVENT_RING_SIZE = 1024; // a full ring drops new events
+
+// ---------------------------------------------------------------------------------------------
+// Records
+// ---------------------------------------------------------------------------------------------
+
+// One event from the page, as it waits in the ring.
+struct WebEvent {
+    int32_t kind;      // WEB_EVENT_*
+    int32_t a;         // by kind
+    int32_t b;         // by kind
+    int32_t modifiers; // KEY_MOD_* held around a key
+};
+
+// A key named by the browser (its KeyboardEvent code or key) and the PC key code it stands for.
+struct WebKeyName {
+    const char* name; // "ArrowLeft", "ShiftRight", "Enter"...
+    int32_t code;     // a PC key code: a control character's row (Enter...) or a key's code
+};
+
+// ---------------------------------------------------------------------------------------------
+// Globals
+// ---------------------------------------------------------------------------------------------
+
+// The browser page as a front end: frames from capture, the page's dialog as message box, lock
+// keys as the key events carried them, nothing to give back.
+extern const FrontEnd web_front_end;
+
+// The ring of the page's events: the page's thread writes slots and then web_ring_head
+// (release), the front end's worker reads them and then web_ring_tail (release). Counters only
+// grow; head - tail is the number waiting, at most WEB_EVENT_RING_SIZE.
+extern WebEvent web_ring[WEB_EVENT_RING_SIZE];
+extern std::atomic<uint32_t> web_ring_head;
+extern std::atomic<uint32_t> web_ring_tail;
+// Bumped by the page's thread after each event it queued (and by capture's frame_published,
+// which the worker does not wait for): the front end's worker sleeps on it.
+extern std::atomic<uint32_t> web_wake_word;
+
+// ---------------------------------------------------------------------------------------------
+// Keys (keys.cpp)
+// ---------------------------------------------------------------------------------------------
+
+// The browser's names of the keys that are not typed characters, in the order the page numbers
+// them (WEB_EVENT_NAMED_KEY's index), ending with a null name.
+extern const WebKeyName web_key_names[];
+
+// Takes every event waiting in the ring, oldest first, through web_take_event (front end's
+// worker, the ring's one reader).
+void web_take_waiting_events();
+
+// Takes one event of the page into the key layer (front end's worker): characters through the
+// window's character handling, named keys by their code (Pause and Break through the window's
+// runtime events), a lost focus as key_release_all, a close as the window's close. Unknown
+// kinds and indexes are ignored.
+void web_take_event(const WebEvent& event);
+
+// ---------------------------------------------------------------------------------------------
+// The page's side (page thread; called from web/page.js, exported to it)
+// ---------------------------------------------------------------------------------------------
+
+extern "C" {
+// Queues an event of the page (WEB_EVENT_*) and wakes the front end's worker; notes lock_bits
+// (bit 0 Scroll Lock on, 1 Caps Lock on, 2 Num Lock on, 3 Scroll Lock held, 4/5 left/right
+// Shift, 6/7 left/right Ctrl, 8/9 left/right Alt held) for the lock poll. Never blocks.
+void web_page_event(int32_t kind, int32_t a, int32_t b, int32_t modifiers, int32_t lock_bits);
+// The key names (web_key_names) as one block of text, each name followed by a zero byte and
+// the last by a second one, for the page to number them.
+const char* web_key_name_list();
+// The newest frame when it was not handed out yet and the program is not paused: its slot in
+// frame_ring, marking older frames seen so that capture may reuse them; 0 otherwise. The slot
+// stays valid (capture does not touch it) until the next call.
+int32_t web_frame_take();
+// The slot's pixels (0xAARRGGBB, top row first), width and height.
+uint32_t* web_frame_pixels(int32_t slot);
+int32_t web_frame_width(int32_t slot);
+int32_t web_frame_height(int32_t slot);
+}
