@@ -351,8 +351,8 @@ def folder_files(tree, folder):
     if folder == WINDOWS:
         return sorted({p for pattern in WINDOWS_FILES for p in tree.glob(pattern)})
     # A Windows file (name_win32.cpp) is not compiled by the Linux build: it is judged in the
-    # Windows row.
-    return [p for p in sorted((tree / folder).glob("*.cpp")) if not p.stem.endswith("_win32")]
+    # Windows row. A browser file (name_web.cpp) is not compiled by either.
+    return [p for p in sorted((tree / folder).glob("*.cpp")) if not p.stem.endswith(("_win32", "_web"))]
 
 
 def folder_mutants(tree, folder):
