@@ -259,6 +259,32 @@ TEST_F(BigScreen, BareFullScreenFollowsAChangeOfScreenSize) {
     EXPECT_EQ(child.exit_code, 0) << child_stderr(&child);
 }
 
+// A window that does not cover the screen keeps its size and place when the screen changes
+// size: only a full-screen window follows it. There is no window manager, so every change of
+// the window's geometry is its own, reported in order: a window that took the screen's size
+// shows even when it asks for its own size again right after. The key typed after the change
+// reaches the game only once the window has taken the change in.
+TEST_F(BigScreen, WindowKeepsItsSizeAndPlaceWhenTheScreenChangesSize) {
+    use_screen("2560x1600x24");
+    launch(&child);
+    ASSERT_TRUE(x_send_keys(window, {"space"}));
+    ASSERT_TRUE(wait_prompt(GAME_FRAME_WIDTH, GAME_FRAME_HEIGHT, ">")) << last.dump();
+    int x = -1, y = -1;
+    ASSERT_TRUE(x_window_position(window, &x, &y));
+    WindowWatch watch;
+    ASSERT_TRUE(x_watch_start(&watch, window));
+    const WindowGeometry placed = {x, y, GAME_FRAME_WIDTH, GAME_FRAME_HEIGHT};
+    ASSERT_EQ(x_watch_read(&watch), placed);
+    ASSERT_TRUE(xvfb_set_screen_size(1920, 1080));
+    ASSERT_TRUE(x_send_keys(window, {"h"}));
+    ASSERT_TRUE(wait_prompt(GAME_FRAME_WIDTH, GAME_FRAME_HEIGHT, "> H")) << last.dump();
+    EXPECT_EQ(x_watch_read(&watch), placed);
+    EXPECT_EQ(watch.geometries, std::vector<WindowGeometry>{placed});
+    ASSERT_TRUE(x_send_close(window));
+    ASSERT_TRUE(child_wait(&child, DEADLINE_MS));
+    EXPECT_EQ(child.exit_code, 0) << child_stderr(&child);
+}
+
 // With nobody to place it, the window stands wholly on the screen: no row or column of the
 // introduction is lost past its edge.
 TEST_F(BigScreen, BareWindowStandsInsideTheScreen) {
