@@ -192,7 +192,7 @@ PROGRAMS = {
     "big_screen_e2e_test": ["hallway-dash", "clamp_manager"],
     "bad_input_test": ["hallway-dash"],
     "terminal_e2e_test": ["hallway-dash", "fault_error_window"],
-    "terminal_pty_e2e_test": ["hallway-dash"],
+    "terminal_pty_e2e_test": ["hallway-dash", "input_echo"],
 }
 
 # The Linux build's end-to-end tests that start the Windows programs under Wine, and the
