@@ -2,8 +2,9 @@
 # Windows machine with nothing else installed, its icon, version and manifest resources.
 enable_language(RC)
 
-# The C and C++ runtimes and winpthreads go into the program itself.
-add_link_options(-static -static-libgcc -static-libstdc++)
+# The C and C++ runtimes and winpthreads go into the program itself. No link time in the
+# program's header, so that two builds of one commit give the same bytes.
+add_link_options(-static -static-libgcc -static-libstdc++ -Wl,--no-insert-timestamp)
 
 # The platform layer's: message boxes and key states, the 1 ms timer, and WaitOnAddress. The
 # window folder's: OpenGL for the shared presentation. The Win32 window's: the window, its

@@ -147,7 +147,9 @@ TEST_P(ChainUnsafeNameTest, CountsAsNoMarkerAndTouchesNoFile) {
 
 INSTANTIATE_TEST_SUITE_P(Names, ChainUnsafeNameTest,
                          ::testing::Values("chain/ab.tmp", "chain/...tmp", "chain..x.tmp",
-                                           std::string("chain\0ab.tmp", 12)));
+                                           std::string("chain\0ab.tmp", 12),
+                                           // Windows' separator, and its drive or stream colon
+                                           "chain\\ab.tmp", "chainC:a.tmp", "chain:ab.tmp"));
 
 // ---------------------------------------------------------------------------------------------
 // The file layer's numbers

@@ -25,7 +25,8 @@ set(HD_WINDOWS_TESTS
     frame_errors_test image_pages_test key_events_test key_queries_test key_waits_test
     number_text_test pacing_test palette_test pool_test process_end_test
     process_housekeeping_test screen_mode_test string_model_test string_ops_test
-    string_space_test template_test text_output_test text_threads_test keys_win32_test)
+    string_space_test template_test text_output_test text_threads_test keys_win32_test
+    platform_win32_test)
 foreach(name ${HD_WINDOWS_TESTS})
   add_executable(${name} ${name}.cpp $<TARGET_OBJECTS:test_every_executable>)
   target_link_libraries(${name} PRIVATE test_support gtest_main)

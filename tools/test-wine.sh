@@ -7,7 +7,8 @@
 #      servers, driven and read back by the Linux build's own end-to-end tests (whose build
 #      folder is the argument, default "build"): the introduction, the walk to the lab and the
 #      green ending with code 0, closing the window at the prompt, an error box answered with
-#      the keyboard, Alt+Enter full screen and back.
+#      the keyboard, Alt+Enter full screen and back;
+#   3. the zip built again in another folder is the same bytes as the first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -61,4 +62,15 @@ done
 HD_GAME=$work/programs/hallway-dash HD_PROGRAMS=$work/programs HD_START_ALLOWANCE_MS=60000 \
     ctest --test-dir "$linux_build" --output-on-failure -R "^($(paste -sd '|' tools/wine-e2e-tests))( |\$)"
 part_done "End-to-end tests of the .exe under Wine"
+# The same commit built again, in a folder of another name and depth, packs the same zip: no
+# link time in the program, and every entry of the zip dated by the last commit.
+again=$work/again/elsewhere
+cmake -S . -B "$again" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release \
+      -DHD_TESTS=OFF -DHD_BENCH=OFF > /dev/null
+cmake --build "$again" -j"$jobs" --target hallway-dash > /dev/null
+(cd "$again" && cpack -G ZIP > /dev/null)
+first_zip=$(ls "$windows_build"/hallway-dash-*-win64.zip)
+echo "Windows zip built twice: sha256 $(sha256sum < "$first_zip" | cut -d' ' -f1)"
+cmp "$first_zip" "$again/$(basename "$first_zip")"
+part_done "The zip built again"
 echo "Wine stage in $(( $(date +%s) - stage_started )) s"

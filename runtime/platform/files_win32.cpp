@@ -1,5 +1,5 @@
 // files_win32.cpp - regular files read by descriptor, their size, and deleting them, on
-// Windows.
+// Windows, by the wide calls (paths are UTF-8, see platform_wide_path).
 #include "runtime/platform/platform.h"
 
 #include <windows.h>
@@ -22,12 +22,13 @@ static int failure_kind(DWORD error) {
 // Only regular files: a folder or a device of that name cannot be read as a file. Others may
 // go on writing or deleting the file while it is open, as on Linux.
 int platform_file_open_read(const char* path) {
-    DWORD attributes = GetFileAttributesA(path);
+    std::wstring wide = platform_wide_path(path);
+    DWORD attributes = GetFileAttributesW(wide.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return failure_kind(GetLastError());
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) return PLATFORM_FILE_MISSING;
-    HANDLE handle =
-        CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return failure_kind(GetLastError());
     if (GetFileType(handle) != FILE_TYPE_DISK) {
         CloseHandle(handle);
@@ -68,9 +69,10 @@ void platform_file_close(int file) {
 
 // Like KILL, only files go: a folder of that name counts as not found.
 int platform_file_delete(const char* path) {
-    DWORD attributes = GetFileAttributesA(path);
+    std::wstring wide = platform_wide_path(path);
+    DWORD attributes = GetFileAttributesW(wide.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
         return PLATFORM_FILE_MISSING;
-    if (DeleteFileA(path)) return 0;
+    if (DeleteFileW(wide.c_str())) return 0;
     return failure_kind(GetLastError());
 }

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // ---------------------------------------------------------------------------------------------
 // Constants
@@ -64,7 +65,9 @@ struct PlatformKeyState {
 // ---------------------------------------------------------------------------------------------
 
 // Writes the executable's full path, zero-terminated, into buf. Returns its length, or -1 when
-// the path cannot be read or does not fit.
+// the path cannot be read or does not fit. On Windows the path is UTF-8, as every path the
+// runtime hands this layer is there, so that a folder outside the ANSI code page keeps its
+// name.
 int platform_executable_path(char* buf, size_t size);
 
 // Changes the working directory. Returns 0 on success, -1 on failure.
@@ -239,6 +242,15 @@ void platform_terminal_wait_writable(int fd, int timeout_ms);
 // PLATFORM_TERMINAL_AGAIN when a signal cut the wait short (call again),
 // PLATFORM_TERMINAL_GONE at the end of input or on a failure.
 int64_t platform_terminal_read(int fd, uint8_t* buffer, size_t size, int timeout_ms);
+
+// ---------------------------------------------------------------------------------------------
+// Functions: Windows only, not built for Linux
+// ---------------------------------------------------------------------------------------------
+
+// A path of the runtime (UTF-8) as Windows' wide calls take it. Bytes that are not UTF-8 are
+// read in the ANSI code page, as a program of the ANSI calls writes a path (the folder a chain
+// hand-off carries). Empty for null.
+std::wstring platform_wide_path(const char* path);
 
 // ---------------------------------------------------------------------------------------------
 // Functions: the browser only, not built for Linux or Windows

@@ -44,11 +44,14 @@ static bool marker_present(StringDesc* c) {
 }
 
 // The file name comes from the command line, so only a plain name in the working folder is
-// taken: no separator, no parent reference, no zero byte that would cut it short.
+// taken: no separator of either system ('\\' and a drive's ':' lead elsewhere on Windows, and
+// ':' there names a stream of another file), no parent reference, no zero byte that would cut
+// it short.
 static bool plain_file_name(StringDesc* name) {
-    return string_instr(1, name, literal("/"), 0) == 0 &&
-           string_instr(1, name, literal(".."), 0) == 0 &&
-           string_instr(1, name, string_chr(0), 0) == 0;
+    static const char* const refused[] = {"/", "\\", ":", ".."};
+    for (const char* part : refused)
+        if (string_instr(1, name, literal(part), 0) != 0) return false;
+    return string_instr(1, name, string_chr(0), 0) == 0;
 }
 
 // Reads the folder length and text. The length comes from the file, so one that is negative,
