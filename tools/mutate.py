@@ -160,6 +160,7 @@ TESTS = {
         "process_housekeeping_test",
         "chain_test",
         "frame_errors_test",
+        "platform_win32_test",
     ],
     "runtime/platform/clocks_win32.cpp": ["clock_test", "pacing_test", "key_waits_test"],
     "runtime/platform/waits_win32.cpp": ["key_waits_test", "pacing_test", "text_threads_test"],
@@ -169,16 +170,19 @@ TESTS = {
         "key_waits_test",
     ],
     "runtime/platform/end_process_win32.cpp": ["process_end_test", "process_housekeeping_test"],
-    "runtime/platform/files_win32.cpp": ["chain_test", "process_end_test"],
+    "runtime/platform/files_win32.cpp": ["platform_win32_test", "chain_test", "process_end_test"],
     "runtime/platform/floating_point_win32.cpp": ["frame_errors_test", "e2e:ErrorBoxWithTheWindow"],
-    # Only the game's start reaches its folder and the question of the display; only the error
-    # program shows a box; only the window asks for the held modifiers and lock keys.
-    "runtime/platform/paths_win32.cpp": ["chain_test", "e2e:GameWindow.TheIntroduction"],
+    # Only the game's start reaches the question of the display; only the error program shows
+    # a box; only the window asks for the held modifiers and lock keys.
+    "runtime/platform/paths_win32.cpp": ["platform_win32_test", "chain_test", "e2e:GameWindow.TheIntroduction"],
     "runtime/platform/display_win32.cpp": ["e2e:GameWindow.TheIntroduction"],
     "runtime/platform/message_box_win32.cpp": ["e2e:ErrorBoxWithTheWindow"],
     "runtime/platform/keyboard_state_win32.cpp": ["keys_win32_test", "e2e:"],
     "runtime/process/front_end_choice_win32.cpp": ["e2e:GameWindow"],
+    # The Windows window: its key and size logic fed synthetic messages, and the window itself.
     "runtime/win32/keys.cpp": ["keys_win32_test", "e2e:"],
+    "runtime/win32/lock_keys.cpp": ["keys_win32_test", "e2e:"],
+    "runtime/win32/screen_size.cpp": ["keys_win32_test", "e2e:"],
     "runtime/win32/window.cpp": ["keys_win32_test", "e2e:"],
 }
 
@@ -197,7 +201,7 @@ PROGRAMS = {
 
 # The Linux build's end-to-end tests that start the Windows programs under Wine, and the
 # programs they start there (through scripts that give each a fresh Wine server).
-WINE_E2E_TESTS = ["game_e2e_test", "faults_e2e_test", "big_screen_e2e_test"]
+WINE_E2E_TESTS = ["game_e2e_test", "faults_e2e_test", "big_screen_e2e_test", "window_focus_e2e_test"]
 WINE_E2E_PROGRAMS = {"hallway-dash": "hallway-dash.exe", "fault_error_window": "tests/fault_error_window.exe"}
 # The Wine prefix is made without a display, and may fetch no installers (Mono, Gecko).
 WINE_ENV = {"WINEDEBUG": "-all", "WINEARCH": "win64", "WINEDLLOVERRIDES": "mscoree,mshtml="}
