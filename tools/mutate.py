@@ -672,8 +672,8 @@ def sync_copy(source, work):
 
 
 def configure(tree, build_dir):
-    if (build_dir / "CMakeCache.txt").exists():
-        return
+    """Configures the build, also an existing one: the test folder's list of files is read at
+    configure time, and a test file new since the last run must become a target."""
     status, out = run(
         ["cmake", "-S", str(tree), "-B", str(build_dir), "-DCMAKE_BUILD_TYPE=Release", "-DHD_TESTS=ON", "-DHD_BENCH=OFF"]
     )
