@@ -513,6 +513,28 @@ TEST(TerminalDraw, ColoursAsTheTerminalAndThePlayerAllow) {
     }
 }
 
+// Each of the sixteen as the foreground and as the background on a 16-colour terminal: the
+// eight dim ones are 30-37 and 40-47, the eight bright ones 90-97 and 100-107.
+TEST(TerminalDraw, TheSixteenColoursHaveTheirOwnCodes) {
+    const uint32_t ansi_order[16] = {0x000000, 0xAA0000, 0x00AA00, 0xAA5500, 0x0000AA, 0xAA00AA,
+                                     0x00AAAA, 0xAAAAAA, 0x555555, 0xFF5555, 0x55FF55, 0xFFFF55,
+                                     0x5555FF, 0xFF55FF, 0x55FFFF, 0xFFFFFF};
+    const TerminalCodes codes = xterm_with(TerminalColours::basic);
+    for (int i = 0; i < 16; ++i) {
+        SCOPED_TRACE(i);
+        const std::string fg = std::to_string(i < 8 ? 30 + i : 90 + i - 8);
+        const std::string bg = std::to_string(i < 8 ? 40 + i : 100 + i - 8);
+        TerminalShown shown = {};
+        std::string out;
+        terminal_draw(small_screen("a", ansi_order[i], 0x000000), codes, &shown, &out);
+        EXPECT_NE(out.find("\x1b[25;" + fg + ";40ma"), std::string::npos) << out;
+        shown = {};
+        out.clear();
+        terminal_draw(small_screen("a", 0xAAAAAA, ansi_order[i]), codes, &shown, &out);
+        EXPECT_NE(out.find("\x1b[25;37;" + bg + "ma"), std::string::npos) << out;
+    }
+}
+
 // An 8-colour terminal (TERM=xterm, no COLORTERM) gets terminfo's setaf and setab with the
 // nearest of the eight, bright text as bold over its dim twin; a 256-colour one the sixteen.
 TEST(TerminalDraw, TerminfoColoursForEightAndSixteen) {
