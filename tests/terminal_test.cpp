@@ -513,6 +513,31 @@ TEST(TerminalDraw, ColoursAsTheTerminalAndThePlayerAllow) {
     }
 }
 
+// A cell's character goes out as UTF-8 of one, two or three bytes: the page's line drawing,
+// shades and Greek letters lie above U+07FF, its accented letters above U+007F.
+TEST(TerminalDraw, CharactersGoOutAsUtf8) {
+    const struct {
+        uint32_t point;
+        const char* bytes;
+    } cases[] = {{'A', "A"},
+                 {0x00E9, "\xc3\xa9"},      // é, CP437 130
+                 {0x0393, "\xce\x93"},      // Γ, CP437 226
+                 {0x2500, "\xe2\x94\x80"},  // ─, CP437 196
+                 {0x2591, "\xe2\x96\x91"},  // ░, CP437 176
+                 {0x263A, "\xe2\x98\xba"}}; // ☺, CP437 1
+    const TerminalCodes codes = terminal_xterm_codes();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.point);
+        TerminalScreen screen = small_screen("x", 0xAAAAAA, 0x000000);
+        screen.cells[0].character = c.point;
+        TerminalShown shown = {};
+        std::string out;
+        terminal_draw(screen, codes, &shown, &out);
+        EXPECT_EQ(out,
+                  std::string("\x1b[0m\x1b[2J\x1b[1;1H\x1b[25;37;40m") + c.bytes + "\x1b[?25l");
+    }
+}
+
 // Each of the sixteen as the foreground and as the background on a 16-colour terminal: the
 // eight dim ones are 30-37 and 40-47, the eight bright ones 90-97 and 100-107.
 TEST(TerminalDraw, TheSixteenColoursHaveTheirOwnCodes) {
