@@ -34,6 +34,7 @@ A developer tool: not a stage of tools/test.sh.
 
 import argparse
 import base64
+import fcntl
 import json
 import os
 import random
@@ -243,6 +244,7 @@ DECLARATION = re.compile(r"^\s*(?:static |const |constexpr |unsigned |struct )*[
 JOURNAL = ".mutate-journal.json"
 
 current_child = None  # the build or test process running now, killed with its group on exit
+run_lock = None  # the open lock file of this run's build folder, held until the process ends
 
 
 def mask_code(lines):
@@ -785,6 +787,18 @@ def print_report(report):
         print(f"{folder:20} {s['tried']:6} {s['caught']:7} {s['uncompilable']:13}")
 
 
+def lock_run(build_dir):
+    """Takes the build folder for this run, for as long as the process lives: a second run in
+    the same copy would put its journal's file back under the first one's mutant."""
+    global run_lock
+    build_dir.mkdir(parents=True, exist_ok=True)
+    run_lock = open(build_dir / ".mutate-lock", "w")
+    try:
+        fcntl.flock(run_lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+    except OSError:
+        sys.exit(f"mutate: another run is using {build_dir}; give this one its own --copy")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("folders", nargs="*", help="folders such as runtime/values or game, or all")
@@ -822,10 +836,12 @@ def main():
 
     if args.in_place:
         build_dir = (source / (args.build_dir or "build")).resolve()
+        lock_run(build_dir)
         tree = Tree(source, build_dir, build_dir.with_name(build_dir.name + "-mutate-win"))
     else:
         work = Path(args.copy or f"/tmp/hd-mutate-{os.getuid()}").resolve()
         (work / "build").mkdir(parents=True, exist_ok=True)
+        lock_run(work / "build")
         tree = Tree(work / "src", work / "build", work / "build-win")
         tree.recover()
         sync_copy(source, work)
