@@ -740,6 +740,11 @@ def sweep_row(tree, row, folder, args, results, only):
     started = time.monotonic()
     status, out = row.test(all_targets, 900)
     baseline = time.monotonic() - started
+    failed = failed_cases(out) if status not in (0, None) else []
+    if failed and all(row.rerun(name, 900) == 0 for name in failed):
+        # As for a mutant: a case that fails once under load and then passes alone is no fault.
+        print(f"   unchanged: {' '.join(failed)} failed once, then passed alone", flush=True)
+        status = 0
     if status != 0:
         sys.exit(out + f"\nmutate: {folder}'s tests fail unchanged")
     limit = args.timeout or max(60, 3 * baseline + 20)
