@@ -13,8 +13,11 @@ add_link_options(-pthread)
 find_program(HD_NODE node REQUIRED)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${HD_NODE} CACHE FILEPATH "Runs the programs built" FORCE)
 
-# The benchmarks need Google Benchmark, which has no WebAssembly build here.
-set(HD_BENCH OFF)
+# The benchmarks need Google Benchmark, which Debian has no WebAssembly build of: only where one
+# is named (benchmark_DIR, as tools/web-figures.sh builds it), and run under node.
+if(NOT benchmark_DIR)
+  set(HD_BENCH OFF)
+endif()
 
 # What the runtime needs of the browser: main runs in a worker of its own (the page's thread
 # only draws and takes keys, and must never block), workers made before main so that starting

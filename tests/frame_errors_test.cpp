@@ -146,7 +146,11 @@ TEST(RuntimeError, RangeErrorShowsOkOnlyAndEndsTheProcess) {
         {305, "Source memory has been freed"},
         {313, "Source and destination memory have been freed"},
     };
-    for (const auto& [number, message] : cases) {
+    // Plain names, not a structured binding: the statement's lambda captures them, which C++17
+    // allows only for variables (clang, the web build's compiler, holds to it).
+    for (const auto& c : cases) {
+        const int32_t number = c.first;
+        const char* const message = c.second;
         EXPECT_EXIT(
             {
                 runtime_message_box = print_box;

@@ -146,10 +146,9 @@ class GameTerminal : public testing::Test {
     }
 
     void walk_to_the_lab() {
-        int location = 1;
-        for (const char* step : {"n", "e", "e", "s", "e", "s", "e", "e"}) {
-            ASSERT_TRUE(command(step, ++location)) << step << "\n" << last.dump();
-        }
+        ::walk_to_the_lab([&](const char* step, int location) { return command(step, location); },
+                          [&] { return last.dump(); });
+        if (HasFatalFailure()) return;
         EXPECT_EQ(last.row(20), text_of(room_passages[8].lines[0]));
     }
 

@@ -13,7 +13,9 @@ web=(emscripten nodejs zip)
 [ "$kind" = web ] && packages=(cmake python3 "${web[@]}")
 if [ "$kind" = test ]; then
   packages+=("${windows[@]}" wine wine64 googletest)
-  packages+=("${web[@]}" chromium python3-websocket)
+  # The page's tests: headless Chromium driven through python3-websocket, its PNG shots read
+  # with zlib.
+  packages+=("${web[@]}" chromium python3-websocket zlib1g-dev)
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool x11-utils openbox libxrandr-dev faketime tmux
              clang libclang-rt-dev libsdl2-dev seabios
              dpkg-dev file desktop-file-utils appstream lintian man-db groff-base devscripts)

@@ -8,7 +8,10 @@
 #   4. the fuzzers, 60 seconds each, with AddressSanitizer and UBSan;
 #   5. the Windows program cross-built with MinGW-w64 (tools/build-windows.sh) and tested under
 #      Wine: the tests that need neither X nor tmux, then the game and the error program in
-#      their windows, driven by the Linux build's end-to-end tests (tools/test-wine.sh).
+#      their windows, driven by the Linux build's end-to-end tests (tools/test-wine.sh);
+#   6. the page built with Emscripten (tools/build-web.sh): the tests that need neither X nor
+#      tmux under node, then the page in headless Chromium, driven by the Linux build's
+#      web_e2e_test (tools/test-web.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -43,7 +46,8 @@ tools/check_layers.py
 stage "Release build and every test"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DHD_TESTS=ON -DHD_BENCH=ON > /dev/null
 cmake --build build -j"$jobs"
-ctest --test-dir build --output-on-failure -j"$jobs"
+# The page's end-to-end tests need the web build: they run in its own stage.
+ctest --test-dir build --output-on-failure -j"$jobs" -LE '^web_e2e_test$'
 
 stage "Install rules and the Debian package"
 tools/test-install.sh build
@@ -57,7 +61,7 @@ cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:verify_asan_link_order=0 \
 LSAN_OPTIONS=suppressions=$root/tools/sanitizers/lsan.supp:print_suppressions=0 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir build-asan --output-on-failure -j"$jobs"
+    ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE '^web_e2e_test$'
 
 stage "ThreadSanitizer (threaded tests)"
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHD_SANITIZE=thread \
@@ -86,3 +90,6 @@ echo "fuzzers: $fuzz_passed passed, 0 failed"
 
 stage "Windows under Wine"
 tools/test-wine.sh build
+
+stage "The page in a browser"
+tools/test-web.sh build

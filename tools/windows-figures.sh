@@ -10,8 +10,7 @@
 #
 # The Windows build folder is HD_WINDOWS_BUILD (default build-win), as for tools/test-wine.sh.
 # Google Benchmark has no MinGW-w64 package: its Debian source is fetched once with apt-get
-# (through a source list of this tool's own, the system's is left alone) and cross-built into
-# the Windows build folder.
+# (tools/google-benchmark-source.sh) and cross-built into the Windows build folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -29,32 +28,11 @@ cmake --build "$linux_build" -j"$(nproc)" --target hallway-dash idle_figures "${
 # Google Benchmark for MinGW-w64, from the source of the version Debian packages.
 gbench=$root/$windows_build/google-benchmark
 if [ ! -f "$gbench/prefix/lib/cmake/benchmark/benchmarkConfig.cmake" ]; then
-    rm -rf "$gbench"
-    mkdir -p "$gbench/lists/partial" "$gbench/parts"
-    version=$(dpkg-query -W -f='${Version}' libbenchmark-dev)
-    # The sources of the Debian archive this system installs from: its own entries (those
-    # signed with Debian's archive key, or of this release's suites), as deb-src.
-    codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
-    for list in /etc/apt/sources.list.d/*.sources; do
-        [ -f "$list" ] && grep -q debian-archive-keyring "$list" &&
-            sed 's/^Types: deb$/Types: deb-src/' "$list" > "$gbench/parts/$(basename "$list")"
-    done
-    # (One-line entries: "deb [options] URI suite components".)
-    awk -v release="$codename" '$1 == "deb" {
-            i = 2
-            if ($2 ~ /^\[/) { while (i < NF && $i !~ /\]$/) i++; i++ }
-            if (index($(i + 1), release) == 1) { sub(/^deb/, "deb-src"); print }
-        }' /etc/apt/sources.list /etc/apt/sources.list.d/*.list > "$gbench/sources.list" 2> /dev/null ||
-        true
-    apt=(apt-get -qq -o Dir::Etc::SourceList="$gbench/sources.list"
-         -o Dir::Etc::SourceParts="$gbench/parts" -o Dir::State::Lists="$gbench/lists"
-         -o Dir::Cache::Archives="$gbench")
-    "${apt[@]}" update
-    (cd "$gbench" && "${apt[@]}" source --download-only "benchmark=$version" 2> /dev/null)
-    (cd "$gbench" && dpkg-source -x --no-check benchmark_*.dsc source > /dev/null)
+    tools/google-benchmark-source.sh "$gbench"
+    version=$(cat "$gbench/source/DEBIAN_VERSION")
     # (Its feature checks warn that they cannot run cross-built programs: they need not.)
     cmake -S "$gbench/source" -B "$gbench/build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
-          -DCMAKE_BUILD_TYPE=Release -DGIT_VERSION="${version%%-*}" -DBUILD_SHARED_LIBS=OFF \
+          -DCMAKE_BUILD_TYPE=Release -DGIT_VERSION="$version" -DBUILD_SHARED_LIBS=OFF \
           -DBENCHMARK_ENABLE_TESTING=OFF -DBENCHMARK_ENABLE_GTEST_TESTS=OFF \
           -DBENCHMARK_ENABLE_WERROR=OFF -DBENCHMARK_ENABLE_LTO=OFF \
           -DCMAKE_INSTALL_PREFIX="$gbench/prefix" > "$gbench/configure.log" 2>&1
@@ -112,40 +90,15 @@ env -u WINEPREFIX "$linux_build/bench/idle_figures" --only launch --game "$work/
     --beside "WINEPREFIX=$WINEPREFIX" > "$work/launch-wine.txt"
 
 strip -o "$work/hallway-dash-stripped" "$linux_build/hallway-dash"
-python3 - "$work" "$linux_build/hallway-dash" "$work/hallway-dash-stripped" "$exe" "$zip" \
+HD_TOOLS="$root/tools" python3 - "$work" "$linux_build/hallway-dash" "$work/hallway-dash-stripped" "$exe" "$zip" \
     "${benches[@]}" << 'PYTHON'
-import json, os, sys
+import os, sys
+
+sys.path.insert(0, os.environ["HD_TOOLS"])
+from figures_table import figures, medians, row
 
 work, linux_program, linux_stripped, exe, zip_path = sys.argv[1:6]
 benches = sys.argv[6:]
-
-def show(value):
-    if isinstance(value, float):
-        return f"{value:12.2f}" if abs(value) < 100 else f"{value:12.1f}"
-    return f"{value if value is not None else '-':>12}"
-
-def row(what, linux, wine, also=""):
-    ratio = f"{wine / linux:10.2f}" if linux and wine else f"{'':>10}"
-    print(f"  {what:<54} {show(linux)} {show(wine)} {ratio}{also}")
-
-def medians(path):
-    with open(path) as f:
-        runs = json.load(f)["benchmarks"]
-    return {r["run_name"]: r for r in runs if r.get("aggregate_name") == "median"}
-
-def figures(path):
-    values = {}
-    for line in open(path):
-        words = line.split(maxsplit=2)
-        if len(words) < 2 or words[0] != "figure":
-            continue
-        rest = words[2].strip() if len(words) > 2 else ""
-        if words[1].endswith("_beside"):
-            process, value = rest.rsplit(maxsplit=1)
-            values.setdefault(words[1], {})[process] = float(value)
-        else:
-            values[words[1]] = rest
-    return values
 
 print(f"\n  {'':<54} {'Linux':>12} {'Wine':>12} {'Wine/Linux':>10}")
 for bench in benches:

@@ -48,6 +48,14 @@ bool rows_show_reader_waiting(const std::vector<std::string>& rows) {
     return false;
 }
 
+void walk_to_the_lab(const std::function<bool(const char*, int)>& command,
+                     const std::function<std::string()>& dump) {
+    int location = 1;
+    for (const char* step : {"n", "e", "e", "s", "e", "s", "e", "e"}) {
+        ASSERT_TRUE(command(step, ++location)) << step << "\n" << dump();
+    }
+}
+
 void expect_first_turn_rows(const std::function<std::string(int)>& row) {
     EXPECT_EQ(row(6), "                           The Great Hallway Dash");
     EXPECT_EQ(row(14), std::string(38, ' ') + "N");

@@ -54,6 +54,12 @@ bool rows_show_reader_waiting(const std::vector<std::string>& rows);
 // 1 and its description. row(n) gives row n, numbered from 1.
 void expect_first_turn_rows(const std::function<std::string(int)>& row);
 
+// Walks from the first location to the lab, one move a turn: command(move, location) types the
+// move and waits for that location's turn. Checks (ASSERT) each, with dump() in the message;
+// the caller reads the lab's screen afterwards.
+void walk_to_the_lab(const std::function<bool(const char*, int)>& command,
+                     const std::function<std::string()>& dump);
+
 // Types text at the game's prompt one key at a time with send_key, and after each letter waits
 // with echo_shows until the prompt row reads "> " and the text typed so far in capitals (a
 // blank shows with the letter after it). False as soon as a send or a wait fails.

@@ -1,0 +1,179 @@
+// web_figures.cpp - the page's figures in headless Chromium, as "figure NAME VALUE" lines for
+// tools/web-figures.sh: the time from loading the page to the introduction's first line on the
+// canvas, the bytes the page's loading transferred, the processor share of all the browser's
+// processes at the introduction and at the prompt, and the time from a key to its echo at the
+// prompt.
+//
+// Usage: web_figures SITE_FOLDER
+//
+// The canvas is read back with the window tests' cell reader (tests/support/browser.h).
+#include "support/browser.h"
+
+#include "support/helpers.h"
+#include "support/thread_times.h"
+#include "support/window_rows.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Constants
+// ---------------------------------------------------------------------------------------------
+
+constexpr int LOADS = 5;       // page loads timed to the introduction
+constexpr int SHARE_MS = 4000; // measuring interval of a processor share
+constexpr int ECHOES = 20;     // keys timed to their echo
+constexpr int DEADLINE_MS = 60000;
+const std::string intro_start = "It is the first week back at school";
+
+// ---------------------------------------------------------------------------------------------
+// Functions
+// ---------------------------------------------------------------------------------------------
+
+double now_ms() {
+    return std::chrono::duration<double, std::milli>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+double median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The kind of a Chromium process, from its command line's --type (none: the browser itself).
+std::string process_kind(int pid) {
+    std::string line = read_file("/proc/" + std::to_string(pid) + "/cmdline");
+    std::replace(line.begin(), line.end(), '\0', ' ');
+    size_t at = line.find("--type=");
+    if (at == std::string::npos) return line.find("chromium") != std::string::npos ? "browser" : "";
+    std::string kind = line.substr(at + 7, line.find(' ', at) - at - 7);
+    if (kind == "utility") {
+        size_t sub = line.find("--utility-sub-type=");
+        if (sub != std::string::npos)
+            kind += " " + line.substr(sub + 19, line.find(' ', sub) - sub - 19);
+    }
+    return kind;
+}
+
+// The share of one processor the browser's processes take over SHARE_MS, in per cent: the
+// whole ("total") and each kind of process.
+std::map<std::string, double> browser_share(Browser* browser) {
+    std::map<std::string, double> share;
+    if (!browser_command(browser, "pids")) return share;
+    std::vector<int> pids;
+    std::istringstream words(browser->answer);
+    for (int pid; words >> pid;) {
+        if (!process_kind(pid).empty()) pids.push_back(pid);
+    }
+    std::map<int, uint64_t> before;
+    for (int pid : pids) before[pid] = thread_times(pid, "main").total;
+    double started = now_ms();
+    std::this_thread::sleep_for(std::chrono::milliseconds(SHARE_MS));
+    double wall_ns = (now_ms() - started) * 1e6;
+    for (int pid : pids) {
+        uint64_t after = thread_times(pid, "main").total;
+        if (after < before[pid]) continue; // gone meanwhile
+        double percent = 100 * static_cast<double>(after - before[pid]) / wall_ns;
+        share["total"] += percent;
+        share[process_kind(pid)] += percent;
+    }
+    return share;
+}
+
+void print_share(const char* name, const std::map<std::string, double>& share) {
+    for (const auto& [kind, value] : share) {
+        if (kind == "total") {
+            printf("figure %s %.2f\n", name, value);
+        } else {
+            printf("figure %s_beside %s %.2f\n", name, kind.c_str(), value);
+        }
+    }
+}
+
+bool wait_rows(Browser* browser, WindowRows* last,
+               const std::function<bool(const WindowRows&)>& condition) {
+    return wait_until([&] { return condition(*last = browser_rows(browser)); }, DEADLINE_MS);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        fprintf(stderr, "usage: %s SITE_FOLDER\n", argv[0]);
+        return 2;
+    }
+    font_init_metrics();
+    font_init_glyphs();
+    WebServer server;
+    Browser browser;
+    if (!web_server_start(&server, argv[1], true) || !browser_start(&browser)) {
+        printf("figure failed no server or no browser: %s\n", browser.answer.c_str());
+        return 1;
+    }
+    WindowRows last;
+    auto intro_shows = [](const WindowRows& s) { return s.row(3).rfind(intro_start, 0) == 0; };
+
+    // Each load from the navigation to the first shot that shows the introduction: a shot
+    // takes some tens of milliseconds, which the figure includes. The first load compiles the
+    // module without the browser's code cache.
+    std::vector<double> loads;
+    for (int i = 0; i < LOADS; ++i) {
+        double started = now_ms();
+        if (!browser_command(&browser, "open " + server.url) ||
+            !wait_rows(&browser, &last, intro_shows)) {
+            printf("figure failed load %d: the introduction did not show\n", i + 1);
+            return 1;
+        }
+        loads.push_back(now_ms() - started);
+    }
+    printf("figure load_first_ms %.1f\n", loads[0]);
+    printf("figure load_later_ms %.1f\n", median({loads.begin() + 1, loads.end()}));
+    printf("figure load_later_count %d\n", LOADS - 1);
+    printf("figure intro_row %s\n", last.row(3).c_str());
+    printf("figure scale %d\n", last.scale);
+
+    // What the last load fetched, as the page's resource timing counts it (headers included).
+    const std::string transfers = browser_eval(
+        &browser, "performance.getEntriesByType('navigation').concat("
+                  "performance.getEntriesByType('resource')).map(e => e.name.split('/').pop() +"
+                  " ' ' + e.transferSize + ' ' + e.decodedBodySize).join(';')");
+    printf("figure transfers %s\n", transfers.c_str());
+
+    print_share("share_intro", browser_share(&browser));
+    browser_command(&browser, "key Space");
+    if (!wait_rows(&browser, &last, [](const WindowRows& s) { return s.reader_ready(); })) {
+        printf("figure failed the prompt did not show\n");
+        return 1;
+    }
+    print_share("share_prompt", browser_share(&browser));
+
+    // Keys typed at the prompt, each timed from the page's keydown to the canvas drawing its
+    // letter in the next column after "> ".
+    const int row = last.prompt_row();
+    std::vector<double> echoes;
+    const std::string letters = "abcdefghijklmnopqrstuvwxyz";
+    for (int i = 0; i < ECHOES; ++i) {
+        std::ostringstream line;
+        line << "echo " << row << " " << 3 + i << " " << letters[i % letters.size()];
+        if (!browser_command(&browser, line.str())) {
+            printf("figure failed echo %d: %s\n", i + 1, browser.answer.c_str());
+            return 1;
+        }
+        echoes.push_back(std::stod(browser.answer));
+    }
+    printf("figure echo_median_ms %.2f\n", median(echoes));
+    printf("figure echo_worst_ms %.2f\n", *std::max_element(echoes.begin(), echoes.end()));
+    printf("figure echo_count %d\n", ECHOES);
+    return 0;
+}

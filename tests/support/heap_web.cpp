@@ -1,0 +1,16 @@
+// heap_web.cpp - the C library's heap as near-the-end reads see it, in WebAssembly (Emscripten's
+// dlmalloc, which takes every block from the one linear memory: there are no mappings of their
+// own to keep blocks out of).
+#include "support/heap.h"
+
+#include <malloc.h>
+
+// ---------------------------------------------------------------------------------------------
+// Functions
+// ---------------------------------------------------------------------------------------------
+
+void heap_keep_blocks_tight() {}
+
+size_t heap_usable_size(void* block) {
+    return malloc_usable_size(block);
+}
