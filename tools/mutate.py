@@ -117,7 +117,8 @@ TESTS = {
         "window_events_test",
     ],
     "runtime/window": ["window_keys_test", "window_events_test"],
-    "runtime/window/keys_linux.cpp": ["window_keys_test", "key_window_test"],
+    # Keys held while the window loses the keyboard are seen only with another window to go to.
+    "runtime/window/keys_linux.cpp": ["window_keys_test", "key_window_test", "window_focus_e2e_test"],
     "runtime/window/window_linux.cpp": [
         "window_test",
         "window_events_test",
@@ -129,6 +130,7 @@ TESTS = {
         "window_events_test",
         "key_window_test",
         "big_screen_e2e_test",
+        "window_focus_e2e_test",
     ],
     "runtime/window/x_properties_linux.cpp": [
         "window_test",
@@ -222,6 +224,7 @@ PROGRAMS = {
     "bad_input_test": ["hallway-dash"],
     "terminal_e2e_test": ["hallway-dash", "fault_error_window"],
     "terminal_pty_e2e_test": ["hallway-dash", "input_echo"],
+    "window_focus_e2e_test": ["hallway-dash"],
 }
 
 # The Linux build's end-to-end tests that start the Windows programs under Wine, and the
