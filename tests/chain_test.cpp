@@ -155,7 +155,8 @@ INSTANTIATE_TEST_SUITE_P(Names, ChainUnsafeNameTest,
 // The file layer's numbers
 // ---------------------------------------------------------------------------------------------
 
-// Numbers 1 to 255 open a file; one past either end is a bad file number and opens nothing.
+// Numbers 1 to 255 open a file; one past either end is a bad file number and opens nothing,
+// and a number closed again reads as a bad file number too.
 TEST_F(ChainTest, FileNumbersRunFromOneTo255) {
     write_file(root_ / "four.bin", std::string("\x01\x02\x03\x04", 4));
     const struct {
@@ -171,5 +172,7 @@ TEST_F(ChainTest, FileNumbersRunFromOneTo255) {
         EXPECT_EQ(runtime_file_read_int32(c.number), 0x04030201);
         runtime_file_close(c.number);
         EXPECT_EQ(pending_error.load(), 0u);
+        EXPECT_EQ(runtime_file_read_int32(c.number), 0);
+        EXPECT_EQ(pending_error.load(), 52u);
     }
 }
