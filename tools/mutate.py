@@ -846,7 +846,11 @@ def main():
     parser.add_argument("--report", help="write the results as JSON to this file")
     parser.add_argument("--recheck", help="run again only the mutants this JSON report let through")
     parser.add_argument("--list", action="store_true", help="only count the candidates per kind")
+    parser.add_argument("--skip", help="a ctest regular expression of cases to leave out too (a case failing unchanged)")
     args = parser.parse_args()
+    if args.skip:
+        global EXCLUDE
+        EXCLUDE += "|" + args.skip
 
     source = Path(__file__).resolve().parent.parent
     previous = json.loads(Path(args.recheck).read_text()) if args.recheck else None
