@@ -482,6 +482,21 @@ TEST(Win32Dpi, TheNewPlaceIsTheRectangleWindowsSuggests) {
     EXPECT_EQ(dpi, 144u);
 }
 
+// The window's outer size is its client area with the frame around it and the caption above:
+// wider by the two sides, taller by the caption besides. (No window here: measured at the main
+// monitor's DPI, as Windows itself measures that style.)
+TEST(Win32Dpi, TheOuterSizeHoldsTheFrameAndTheCaption) {
+    for (SIZE client : {SIZE{640, 480}, SIZE{1280, 960}}) {
+        SIZE outer = win32_outer_size(client.cx, client.cy);
+        RECT r = {0, 0, client.cx, client.cy};
+        ASSERT_TRUE(AdjustWindowRectEx(&r, WIN32_WINDOW_STYLE, FALSE, 0));
+        EXPECT_EQ(outer.cx, r.right - r.left);
+        EXPECT_EQ(outer.cy, r.bottom - r.top);
+        EXPECT_GT(outer.cx, client.cx);
+        EXPECT_GT(outer.cy - client.cy, outer.cx - client.cx);
+    }
+}
+
 // The scale lowered to the largest at which the window, frame and caption, fits the monitor's
 // work area, as on a 1366 x 768 laptop at 200 %: exactly fitting counts, a pixel less each way
 // does not. (No window here: the frame is measured at the main monitor's DPI.)
