@@ -117,6 +117,8 @@ TESTS = {
         "window_events_test",
     ],
     "runtime/window": ["window_keys_test", "window_events_test"],
+    # The scale the variable or the DPI asks for is tested beside the big screens it is for.
+    "runtime/window/front_end.cpp": ["window_keys_test", "window_events_test", "big_screen_e2e_test:WindowScale"],
     # Keys held while the window loses the keyboard are seen only with another window to go to.
     "runtime/window/keys_linux.cpp": ["window_keys_test", "key_window_test", "window_focus_e2e_test"],
     "runtime/window/window_linux.cpp": [
