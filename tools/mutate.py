@@ -660,10 +660,12 @@ class Tree:
 
     def apply(self, mutant):
         path = self.root / mutant["file"]
+        if not path.is_file():
+            return False  # the file is gone since (split or renamed): the mutant is stale
         content = path.read_bytes()
         self.journal.write_text(json.dumps({"file": mutant["file"], "content": base64.b64encode(content).decode()}))
         lines = content.decode().split("\n")
-        if lines[mutant["line"] - 1] != mutant["original"]:
+        if len(lines) < mutant["line"] or lines[mutant["line"] - 1] != mutant["original"]:
             self.journal.unlink()
             return False
         lines[mutant["line"] - 1] = mutant["mutant"]
