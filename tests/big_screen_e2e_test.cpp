@@ -296,6 +296,7 @@ TEST_F(BigScreen, ScaledWindowFitsTheWorkArea) {
     };
     const Case cases[] = {{"1024x768x24", 0, 0, "2", nullptr, 1},
                           {"1280x1024x24", 1280, 940, "2", nullptr, 1},
+                          {"1280x1024x24", 1000, 1000, "2", nullptr, 1}, // too narrow only
                           {"1920x1080x24", 0, 0, nullptr, "240", 2}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.screen);
