@@ -181,6 +181,37 @@ TEST_F(BigScreen, AltEnterCentresTheFrameBothWaysOnAWideScreen) {
     full_screen_round_trip(false, {1920, 1080, 2, 320, 60});
 }
 
+// A window scaled up (here by the variable) comes back from full screen at its own scale and
+// size, fixed there again. There is no window manager: every change of the window's geometry is
+// its own, reported in order, so a way back through any other size (the frame's, or the frame
+// divided by the scale) shows even when the window asks for its size again right after.
+TEST_F(BigScreen, AltEnterGivesAScaledWindowBackAtItsScale) {
+    use_screen("1920x1080x24");
+    ask_scale("2", nullptr);
+    launch(&child);
+    const int width = 2 * GAME_FRAME_WIDTH, height = 2 * GAME_FRAME_HEIGHT;
+    ASSERT_TRUE(x_send_keys(window, {"space"}));
+    ASSERT_TRUE(wait_prompt(width, height, ">")) << last.dump();
+    int x = 0, y = 0;
+    ASSERT_TRUE(x_window_position(window, &x, &y));
+    WindowWatch watch;
+    ASSERT_TRUE(x_watch_start(&watch, window));
+    const WindowGeometry placed = {x, y, width, height};
+    const WindowGeometry cover = {0, 0, 1920, 1080};
+    ASSERT_EQ(x_watch_read(&watch), placed);
+    ASSERT_TRUE(x_send_keys(window, {"alt+Return"}));
+    ASSERT_TRUE(wait_prompt(1920, 1080, ">")) << last.dump();
+    ASSERT_TRUE(x_send_keys(window, {"alt+Return"}));
+    ASSERT_TRUE(wait_prompt(width, height, ">")) << last.dump();
+    EXPECT_EQ(last.scale, 2);
+    expect_fixed_size(width, height);
+    EXPECT_TRUE(wait_until([&] { return x_watch_read(&watch) == placed; }, DEADLINE_MS));
+    EXPECT_EQ(watch.geometries, (std::vector<WindowGeometry>{placed, cover, placed}));
+    ASSERT_TRUE(x_send_close(window));
+    ASSERT_TRUE(child_wait(&child, DEADLINE_MS));
+    EXPECT_EQ(child.exit_code, 0) << child_stderr(&child);
+}
+
 // Without a window manager the window covers the screen by itself, and so it follows the root
 // window when the screen changes size (RANDR), picking the scale anew.
 TEST_F(BigScreen, BareFullScreenFollowsAChangeOfScreenSize) {
@@ -201,6 +232,32 @@ TEST_F(BigScreen, BareFullScreenFollowsAChangeOfScreenSize) {
     EXPECT_EQ(last.top, 60);
     ASSERT_TRUE(x_send_keys(window, {"alt+Return"}));
     ASSERT_TRUE(wait_prompt(GAME_FRAME_WIDTH, GAME_FRAME_HEIGHT, ">")) << last.dump();
+    ASSERT_TRUE(x_send_close(window));
+    ASSERT_TRUE(child_wait(&child, DEADLINE_MS));
+    EXPECT_EQ(child.exit_code, 0) << child_stderr(&child);
+}
+
+// A window that does not cover the screen keeps its size and place when the screen changes
+// size: only a full-screen window follows it. There is no window manager, so every change of
+// the window's geometry is its own, reported in order: a window that took the screen's size
+// shows even when it asks for its own size again right after. The key typed after the change
+// reaches the game only once the window has taken the change in.
+TEST_F(BigScreen, WindowKeepsItsSizeAndPlaceWhenTheScreenChangesSize) {
+    use_screen("2560x1600x24");
+    launch(&child);
+    ASSERT_TRUE(x_send_keys(window, {"space"}));
+    ASSERT_TRUE(wait_prompt(GAME_FRAME_WIDTH, GAME_FRAME_HEIGHT, ">")) << last.dump();
+    int x = -1, y = -1;
+    ASSERT_TRUE(x_window_position(window, &x, &y));
+    WindowWatch watch;
+    ASSERT_TRUE(x_watch_start(&watch, window));
+    const WindowGeometry placed = {x, y, GAME_FRAME_WIDTH, GAME_FRAME_HEIGHT};
+    ASSERT_EQ(x_watch_read(&watch), placed);
+    ASSERT_TRUE(xvfb_set_screen_size(1920, 1080));
+    ASSERT_TRUE(x_send_keys(window, {"h"}));
+    ASSERT_TRUE(wait_prompt(GAME_FRAME_WIDTH, GAME_FRAME_HEIGHT, "> H")) << last.dump();
+    EXPECT_EQ(x_watch_read(&watch), placed);
+    EXPECT_EQ(watch.geometries, std::vector<WindowGeometry>{placed});
     ASSERT_TRUE(x_send_close(window));
     ASSERT_TRUE(child_wait(&child, DEADLINE_MS));
     EXPECT_EQ(child.exit_code, 0) << child_stderr(&child);
@@ -239,6 +296,7 @@ TEST_F(BigScreen, ScaledWindowFitsTheWorkArea) {
     };
     const Case cases[] = {{"1024x768x24", 0, 0, "2", nullptr, 1},
                           {"1280x1024x24", 1280, 940, "2", nullptr, 1},
+                          {"1280x1024x24", 1000, 1000, "2", nullptr, 1}, // too narrow only
                           {"1920x1080x24", 0, 0, nullptr, "240", 2}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.screen);

@@ -150,3 +150,29 @@ INSTANTIATE_TEST_SUITE_P(Names, ChainUnsafeNameTest,
                                            std::string("chain\0ab.tmp", 12),
                                            // Windows' separator, and its drive or stream colon
                                            "chain\\ab.tmp", "chainC:a.tmp", "chain:ab.tmp"));
+
+// ---------------------------------------------------------------------------------------------
+// The file layer's numbers
+// ---------------------------------------------------------------------------------------------
+
+// Numbers 1 to 255 open a file; one past either end is a bad file number and opens nothing,
+// and a number closed again reads as a bad file number too.
+TEST_F(ChainTest, FileNumbersRunFromOneTo255) {
+    write_file(root_ / "four.bin", std::string("\x01\x02\x03\x04", 4));
+    const struct {
+        int32_t number;
+        uint32_t error;
+    } cases[] = {{0, 52}, {1, 0}, {255, 0}, {256, 52}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.number);
+        pending_error.store(0);
+        runtime_file_open_binary(variable("four.bin"), c.number);
+        EXPECT_EQ(pending_error.load(), c.error);
+        if (c.error != 0) continue;
+        EXPECT_EQ(runtime_file_read_int32(c.number), 0x04030201);
+        runtime_file_close(c.number);
+        EXPECT_EQ(pending_error.load(), 0u);
+        EXPECT_EQ(runtime_file_read_int32(c.number), 0);
+        EXPECT_EQ(pending_error.load(), 52u);
+    }
+}

@@ -69,6 +69,40 @@ TEST_F(KeyEvents, FunctionKeysStoreTheScanCodeOfTheirModifier) {
     }
 }
 
+// The cursor and editing keys store their scan codes, and with Ctrl or Alt those the PC BIOS
+// gives them: no key of the block is left without an entry.
+TEST_F(KeyEvents, CursorAndEditingKeysStoreTheScanCodesOfTheirModifier) {
+    const struct {
+        const char* name;
+        int32_t code;
+        int plain, ctrl, alt; // scan bytes of the entry (character 0)
+    } keys[] = {
+        {"Home", KEY_HOME, 0x47, 0x77, 0x97},       {"Up", KEY_UP, 0x48, 0x8D, 0x98},
+        {"Page Up", KEY_PAGE_UP, 0x49, 0x84, 0x99}, {"Left", KEY_LEFT, 0x4B, 0x73, 0x9B},
+        {"Right", KEY_RIGHT, 0x4D, 0x74, 0x9D},     {"End", KEY_END, 0x4F, 0x75, 0x9F},
+        {"Down", KEY_DOWN, 0x50, 0x91, 0xA0},       {"Page Down", KEY_PAGE_DOWN, 0x51, 0x76, 0xA1},
+        {"Insert", KEY_INSERT, 0x52, 0x92, 0xA2},   {"Delete", KEY_DELETE, 0x53, 0x93, 0xA3}};
+    for (const auto& k : keys) {
+        SCOPED_TRACE(k.name);
+        const struct {
+            int32_t held; // 0 none
+            int scan;
+        } ways[] = {{0, k.plain},
+                    {KEY_LEFT_SHIFT, k.plain},
+                    {KEY_RIGHT_CTRL, k.ctrl},
+                    {KEY_LEFT_ALT, k.alt}};
+        for (const auto& w : ways) {
+            SCOPED_TRACE(w.held);
+            if (w.held != 0) key_hold(w.held);
+            key_press(k.code);
+            key_release(k.code);
+            EXPECT_EQ(take_events(), (std::vector<int32_t>{k.code, -k.code}));
+            EXPECT_EQ(take_entries(), (std::vector<Entry>{{0, w.scan}}));
+            if (w.held != 0) key_unhold(w.held);
+        }
+    }
+}
+
 TEST_F(KeyEvents, HeldKeysFollowPressesAndReleases) {
     key_press('a');
     key_press('a'); // auto-repeat: held once, queued twice

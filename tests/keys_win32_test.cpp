@@ -8,6 +8,7 @@
 
 #include <windows.h>
 
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -481,6 +482,21 @@ TEST(Win32Dpi, TheNewPlaceIsTheRectangleWindowsSuggests) {
     EXPECT_EQ(dpi, 144u);
 }
 
+// The window's outer size is its client area with the frame around it and the caption above:
+// wider by the two sides, taller by the caption besides. (No window here: measured at the main
+// monitor's DPI, as Windows itself measures that style.)
+TEST(Win32Dpi, TheOuterSizeHoldsTheFrameAndTheCaption) {
+    for (SIZE client : {SIZE{640, 480}, SIZE{1280, 960}}) {
+        SIZE outer = win32_outer_size(client.cx, client.cy);
+        RECT r = {0, 0, client.cx, client.cy};
+        ASSERT_TRUE(AdjustWindowRectEx(&r, WIN32_WINDOW_STYLE, FALSE, 0));
+        EXPECT_EQ(outer.cx, r.right - r.left);
+        EXPECT_EQ(outer.cy, r.bottom - r.top);
+        EXPECT_GT(outer.cx, client.cx);
+        EXPECT_GT(outer.cy - client.cy, outer.cx - client.cx);
+    }
+}
+
 // The scale lowered to the largest at which the window, frame and caption, fits the monitor's
 // work area, as on a 1366 x 768 laptop at 200 %: exactly fitting counts, a pixel less each way
 // does not. (No window here: the frame is measured at the main monitor's DPI.)
@@ -494,6 +510,42 @@ TEST(Win32Dpi, TheScaleIsTheLargestThatFitsTheWorkArea) {
     EXPECT_EQ(win32_scale_that_fits(3, 640, 480, RECT{100, 50, 100 + two.cx - 1, 50 + two.cy}), 1);
     EXPECT_EQ(win32_scale_that_fits(3, 640, 480, RECT{100, 50, 100 + two.cx, 50 + two.cy - 1}), 1);
     EXPECT_EQ(win32_scale_that_fits(3, 640, 480, RECT{0, 0, 1366, 728}), 1);
+}
+
+// The lock and modifier keys as the window thread saw them reach the housekeeping thread's
+// poll, each key as itself and alone. The poll reads on a thread of its own, whose keyboard
+// state Windows keeps apart (and all up): what it reads is the window thread's snapshot.
+TEST(Win32LockKeys, ThePollReadsEachKeyAsTheWindowThreadSawIt) {
+    const struct {
+        const char* name;
+        int virtual_key;
+        BYTE state; // 0x01 toggled on, 0x80 held down
+        bool PlatformKeyState::*field;
+    } cases[] = {
+        {"Scroll Lock on", VK_SCROLL, 0x01, &PlatformKeyState::scroll_on},
+        {"Caps Lock on", VK_CAPITAL, 0x01, &PlatformKeyState::caps_on},
+        {"Num Lock on", VK_NUMLOCK, 0x01, &PlatformKeyState::num_on},
+        {"Scroll Lock held", VK_SCROLL, 0x80, &PlatformKeyState::scroll_down},
+        {"left Shift", VK_LSHIFT, 0x80, &PlatformKeyState::left_shift},
+        {"right Shift", VK_RSHIFT, 0x80, &PlatformKeyState::right_shift},
+        {"left Ctrl", VK_LCONTROL, 0x80, &PlatformKeyState::left_ctrl},
+        {"right Ctrl", VK_RCONTROL, 0x80, &PlatformKeyState::right_ctrl},
+        {"left Alt", VK_LMENU, 0x80, &PlatformKeyState::left_alt},
+        {"right Alt", VK_RMENU, 0x80, &PlatformKeyState::right_alt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BYTE state[256] = {};
+        state[c.virtual_key] = c.state;
+        SetKeyboardState(state);
+        win32_take_key_snapshot();
+        PlatformKeyState polled = {};
+        std::thread([&] { win32_lock_keys(&polled); }).join();
+        for (const auto& other : cases)
+            EXPECT_EQ(polled.*other.field, other.field == c.field) << other.name;
+    }
+    BYTE none[256] = {};
+    SetKeyboardState(none);
 }
 
 } // namespace

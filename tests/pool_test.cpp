@@ -2,6 +2,7 @@
 #include "runtime/frame/frame.h"
 #include "runtime/platform/platform.h"
 #include "runtime/values/values.h"
+#include "support/heap.h"
 
 #include <gtest/gtest.h>
 
@@ -48,6 +49,26 @@ TEST(Pool, StorageIsAlignedForItsSize) {
     EXPECT_EQ(reinterpret_cast<uintptr_t>(runtime_pool_alloc(8)) % 8, 0u);
     runtime_pool_alloc(4);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(runtime_pool_alloc(32)) % 16, 0u);
+}
+
+// A block the system refuses is critical error 504 ("Out of memory", its box captioned with the
+// number minus 500), never a pool left pointing at nothing. The refusal comes from a cap on the
+// process's address space, which the sanitizers' own reservations would not survive.
+TEST(Pool, ABlockTheSystemRefusesIsCriticalErrorFour) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' allocators end the process on a refused block themselves";
+#endif
+    if (!heap_can_cap_address_space()) GTEST_SKIP() << "no cap on the address space here";
+    EXPECT_EXIT(
+        {
+            runtime_message_box = print_box;
+            runtime_pool_init();
+            // Far more than this process uses, far below the block asked for.
+            heap_cap_address_space(size_t{1} << 30);
+            runtime_pool_alloc(0xF0000000u);
+            platform_exit(3);
+        },
+        ::testing::ExitedWithCode(0), "BOX Critical Error #4\\|Out of memory");
 }
 
 TEST(Pool, RestoreGoesBackToTheSavedTopOrTheNewBlockStart) {

@@ -3,6 +3,7 @@
 #include "runtime/frame/frame.h"
 #include "runtime/platform/platform.h"
 #include "runtime/process/process.h"
+#include "runtime/screen/screen.h"
 #include "runtime/terminal/terminal.h"
 #include "runtime/values/values.h"
 #include "runtime/window/window.h"
@@ -11,7 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <ostream>
 #include <string>
+#include <vector>
+
 #include <unistd.h>
 
 namespace {
@@ -32,6 +37,8 @@ bool fake_display_opens() {
     return display_there;
 }
 
+// Each choice and the lines it writes on standard error: one for a refused or ignored
+// variable, one for nowhere to play, none otherwise (an unset or empty variable says nothing).
 TEST(FrontEndChoice, FollowsTheVariableThenTheDisplayThenTheTerminal) {
     struct Case {
         const char* variable;
@@ -40,19 +47,21 @@ TEST(FrontEndChoice, FollowsTheVariableThenTheDisplayThenTheTerminal) {
         bool output_tty;
         const FrontEnd* expected;
         bool display_asked;
+        int lines; // on standard error
     };
     const Case cases[] = {
-        {nullptr, true, true, true, &window_front_end, true},
-        {nullptr, false, true, true, &terminal_front_end, true},
-        {nullptr, false, true, false, nullptr, true}, // output to a pipe: nowhere to play
-        {nullptr, false, false, true, nullptr, true}, // input from a pipe
-        {nullptr, true, false, false, &window_front_end, true},
-        {"screen", false, false, false, nullptr, true},
-        {"", false, true, true, &terminal_front_end, true},
-        {"terminal", true, true, true, &terminal_front_end, false},
-        {"terminal", false, false, true, nullptr, false},
-        {"window", false, true, true, &window_front_end, false},
-        {"screen", false, true, true, &terminal_front_end, true}, // unknown: ignored
+        {nullptr, true, true, true, &window_front_end, true, 0},
+        {nullptr, false, true, true, &terminal_front_end, true, 0},
+        {nullptr, false, true, false, nullptr, true, 1}, // output to a pipe: nowhere to play
+        {nullptr, false, false, true, nullptr, true, 1}, // input from a pipe
+        {nullptr, true, false, false, &window_front_end, true, 0},
+        {"screen", false, false, false, nullptr, true, 2},
+        {"", false, true, true, &terminal_front_end, true, 0},
+        {"", true, true, true, &window_front_end, true, 0},
+        {"terminal", true, true, true, &terminal_front_end, false, 0},
+        {"terminal", false, false, true, nullptr, false, 1},
+        {"window", false, true, true, &window_front_end, false, 0},
+        {"screen", false, true, true, &terminal_front_end, true, 1}, // unknown: ignored
     };
     for (const Case& c : cases) {
         display_asked = 0;
@@ -60,16 +69,31 @@ TEST(FrontEndChoice, FollowsTheVariableThenTheDisplayThenTheTerminal) {
         SCOPED_TRACE(std::string(c.variable ? c.variable : "(unset)") + " display " +
                      std::to_string(c.display) + " tty " + std::to_string(c.input_tty) +
                      std::to_string(c.output_tty));
+        testing::internal::CaptureStderr();
         EXPECT_EQ(
             runtime_choose_front_end(c.variable, fake_display_opens, c.input_tty, c.output_tty),
             c.expected);
+        std::string said = testing::internal::GetCapturedStderr();
         EXPECT_EQ(display_asked > 0, c.display_asked);
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), c.lines) << said;
     }
 }
 
 // ---------------------------------------------------------------------------------------------
 // Start-up
 // ---------------------------------------------------------------------------------------------
+
+// The screen a program starts on grows to 80 x 50 for a row below its 25 rather than refusing
+// it, as the screen a program starts on did.
+TEST(Startup, TheFirstScreenGrowsForARowBelowIt) {
+    harness_init();
+    text_locate(40, 1, 0, 0, 0, 3); // row and column given
+    EXPECT_EQ(pending_error.load(), 0u);
+    const ImageRecord* page = image_record(page_list[0]);
+    EXPECT_EQ(page->width, 80);
+    EXPECT_EQ(page->height, 50);
+    EXPECT_EQ(page->cursor_row, 40);
+}
 
 TEST(Startup, NoArgumentsGiveAnEmptyCommandLine) {
     harness_init();
@@ -78,16 +102,37 @@ TEST(Startup, NoArgumentsGiveAnEmptyCommandLine) {
     EXPECT_EQ(command_line->is_temp, 0);
 }
 
-TEST(Startup, ArgumentsAreJoinedBySingleBlanks) {
-    // As the C library hands them over: "two words" was quoted on the command line.
-    char program[] = "adv";
-    char first[] = "a";
-    char second[] = "two words";
-    char* argv[] = {program, first, second, nullptr};
-    harness_init(3, argv);
-    EXPECT_EQ(command_text(), "a two words");
+struct CommandLineCase {
+    const char* name;
+    std::vector<std::string> arguments; // after the program's name, as the C library hands them
+    const char* joined;
+};
+
+void PrintTo(const CommandLineCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class StartupCommandLine : public testing::TestWithParam<CommandLineCase> {};
+
+TEST_P(StartupCommandLine, ArgumentsAreJoinedBySingleBlanks) {
+    const CommandLineCase& c = GetParam();
+    std::vector<std::string> texts = {"adv"};
+    texts.insert(texts.end(), c.arguments.begin(), c.arguments.end());
+    std::vector<char*> argv;
+    for (std::string& text : texts) argv.push_back(text.data());
+    argv.push_back(nullptr);
+    harness_init(static_cast<int>(texts.size()), argv.data());
+    EXPECT_EQ(command_text(), c.joined);
     EXPECT_EQ(command_line->is_temp, 0);
 }
+
+// One argument alone is the whole command line, as much as several joined.
+INSTANTIATE_TEST_SUITE_P(Startup, StartupCommandLine,
+                         testing::Values(CommandLineCase{"OneArgument", {"NORTH"}, "NORTH"},
+                                         // "two words" was quoted on the command line.
+                                         CommandLineCase{
+                                             "TwoArguments", {"a", "two words"}, "a two words"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Startup, WorkingDirectoryBecomesTheExecutablesFolder) {
     char cwd[4096];

@@ -512,6 +512,53 @@ TEST(TerminalDraw, ColoursAsTheTerminalAndThePlayerAllow) {
     }
 }
 
+// A cell's character goes out as UTF-8 of one, two or three bytes: the page's line drawing,
+// shades and Greek letters lie above U+07FF, its accented letters above U+007F.
+TEST(TerminalDraw, CharactersGoOutAsUtf8) {
+    const struct {
+        uint32_t point;
+        const char* bytes;
+    } cases[] = {{'A', "A"},
+                 {0x00E9, "\xc3\xa9"},      // é, CP437 130
+                 {0x0393, "\xce\x93"},      // Γ, CP437 226
+                 {0x2500, "\xe2\x94\x80"},  // ─, CP437 196
+                 {0x2591, "\xe2\x96\x91"},  // ░, CP437 176
+                 {0x263A, "\xe2\x98\xba"}}; // ☺, CP437 1
+    const TerminalCodes codes = terminal_xterm_codes();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.point);
+        TerminalScreen screen = small_screen("x", 0xAAAAAA, 0x000000);
+        screen.cells[0].character = c.point;
+        TerminalShown shown = {};
+        std::string out;
+        terminal_draw(screen, codes, &shown, &out);
+        EXPECT_EQ(out,
+                  std::string("\x1b[0m\x1b[2J\x1b[1;1H\x1b[25;37;40m") + c.bytes + "\x1b[?25l");
+    }
+}
+
+// Each of the sixteen as the foreground and as the background on a 16-colour terminal: the
+// eight dim ones are 30-37 and 40-47, the eight bright ones 90-97 and 100-107.
+TEST(TerminalDraw, TheSixteenColoursHaveTheirOwnCodes) {
+    const uint32_t ansi_order[16] = {0x000000, 0xAA0000, 0x00AA00, 0xAA5500, 0x0000AA, 0xAA00AA,
+                                     0x00AAAA, 0xAAAAAA, 0x555555, 0xFF5555, 0x55FF55, 0xFFFF55,
+                                     0x5555FF, 0xFF55FF, 0x55FFFF, 0xFFFFFF};
+    const TerminalCodes codes = xterm_with(TerminalColours::basic);
+    for (int i = 0; i < 16; ++i) {
+        SCOPED_TRACE(i);
+        const std::string fg = std::to_string(i < 8 ? 30 + i : 90 + i - 8);
+        const std::string bg = std::to_string(i < 8 ? 40 + i : 100 + i - 8);
+        TerminalShown shown = {};
+        std::string out;
+        terminal_draw(small_screen("a", ansi_order[i], 0x000000), codes, &shown, &out);
+        EXPECT_NE(out.find("\x1b[25;" + fg + ";40ma"), std::string::npos) << out;
+        shown = {};
+        out.clear();
+        terminal_draw(small_screen("a", 0xAAAAAA, ansi_order[i]), codes, &shown, &out);
+        EXPECT_NE(out.find("\x1b[25;37;" + bg + "ma"), std::string::npos) << out;
+    }
+}
+
 // An 8-colour terminal (TERM=xterm, no COLORTERM) gets terminfo's setaf and setab with the
 // nearest of the eight, bright text as bold over its dim twin; a 256-colour one the sixteen.
 TEST(TerminalDraw, TerminfoColoursForEightAndSixteen) {

@@ -6,7 +6,8 @@ Each fault (a mutant) is one line changed: a comparison or arithmetic operator s
 whole-number constant off by one, true for false, && for ||, a statement dropped, or a
 condition negated (the branches swapped). The tool rebuilds only the test executables mapped to
 the folder (below), runs their cases through ctest until the first failure, and counts the
-mutant caught when a case fails, crashes or runs past the time limit. A mutant that does not
+mutant caught when a case fails (and fails again, run alone: an end-to-end case on a loaded
+machine may fail once by itself), crashes or runs past the time limit. A mutant that does not
 compile counts for nothing. The same seed over the same sources gives the same mutants, so a
 second run after new tests shows what they caught.
 
@@ -19,11 +20,21 @@ journal at the next start.
     tools/mutate.py all --count 15 --seed 1 --report /tmp/before.json
     tools/mutate.py --recheck /tmp/before.json --report /tmp/after.json
 
+The Windows files (every name_win32.cpp and runtime/win32/) are a row of their own,
+"windows", judged as the Wine stage judges them (tools/test-wine.sh): the Windows build
+(tools/build-windows.sh --tests) in a build folder of the tool's own, the mapped test .exe files
+run by ctest under Wine (one Wine process per executable, in a private Wine prefix whose Wine
+server stays up between them), and, for a file nothing else reaches, the Linux build's
+end-to-end cases of tools/wine-e2e-tests started against the .exe.
+
+    tools/mutate.py windows --count 10 --seed 1
+
 A developer tool: not a stage of tools/test.sh.
 """
 
 import argparse
 import base64
+import fcntl
 import json
 import os
 import random
@@ -32,6 +43,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 import time
 from pathlib import Path
 
@@ -46,16 +58,28 @@ FOLDERS = [
     "runtime/terminal",
     "runtime/process",
     "game",
+    "windows",
 ]
+
+# The row of the Windows files: not a folder but these files of every folder.
+WINDOWS = "windows"
+WINDOWS_FILES = ["runtime/*/*_win32.cpp", "runtime/win32/*.cpp"]
 
 # Folder (or single file, which wins over its folder) -> the test executables that judge its
 # mutants. Short unit tests where the folder has them; an end-to-end test only where a file is
-# reached by nothing else (the window's X11 and OpenGL side).
+# reached by nothing else (the window's X11 and OpenGL side), and of a long one only the cases
+# that reach it: "executable:Suite.Case" runs the cases whose names start with "Suite.Case".
 TESTS = {
     "runtime/platform": ["platform_test", "clock_test", "font_test", "palette_test"],
     "runtime/platform/message_box.cpp": ["platform_box_e2e_test"],
     # The division watch starts with a program's first routine: the box program has one.
     "runtime/platform/floating_point.cpp": ["platform_test", "platform_box_e2e_test"],
+    # The chain hand-off is what opens files; a FIFO reaches the open only from the game's start.
+    "runtime/platform/files.cpp": [
+        "platform_test",
+        "chain_test",
+        "bad_input_test:CommandLines/BadCommandLine.GivesAnOrdinaryBoxOrNothingAndTouchesNothingOutside/HandOffNameIsAFifo",
+    ],
     "runtime/frame": [
         "frame_errors_test",
         "process_end_test",
@@ -93,7 +117,10 @@ TESTS = {
         "window_events_test",
     ],
     "runtime/window": ["window_keys_test", "window_events_test"],
-    "runtime/window/keys_linux.cpp": ["window_keys_test", "key_window_test"],
+    # The scale the variable or the DPI asks for is tested beside the big screens it is for.
+    "runtime/window/front_end.cpp": ["window_keys_test", "window_events_test", "big_screen_e2e_test:WindowScale"],
+    # Keys held while the window loses the keyboard are seen only with another window to go to.
+    "runtime/window/keys_linux.cpp": ["window_keys_test", "key_window_test", "window_focus_e2e_test"],
     "runtime/window/window_linux.cpp": [
         "window_test",
         "window_events_test",
@@ -105,6 +132,7 @@ TESTS = {
         "window_events_test",
         "key_window_test",
         "big_screen_e2e_test",
+        "window_focus_e2e_test",
     ],
     "runtime/window/x_properties_linux.cpp": [
         "window_test",
@@ -126,8 +154,11 @@ TESTS = {
         "key_window_test",
         "big_screen_e2e_test",
     ],
-    "runtime/window/present.cpp": ["window_test"],
-    "runtime/terminal": ["terminal_test"],
+    # Alt+Enter's way there and back is reached only from a window on a big screen.
+    "runtime/window/present.cpp": ["window_test", "big_screen_e2e_test:BigScreen.AltEnter"],
+    # The session's loop (drawing, sizes, stops, the end) and the boxes are reached only from
+    # the game on a terminal of its own.
+    "runtime/terminal": ["terminal_test", "terminal_pty_e2e_test", "terminal_e2e_test"],
     "runtime/process": [
         "chain_test",
         "chain_denied_test",
@@ -135,7 +166,53 @@ TESTS = {
         "process_end_test",
         "process_housekeeping_test",
     ],
+    # A start with neither display nor terminal is seen only from outside the game.
+    "runtime/process/startup.cpp": [
+        "chain_test",
+        "chain_denied_test",
+        "process_startup_test",
+        "process_end_test",
+        "process_housekeeping_test",
+        "terminal_e2e_test:GameWithoutTerminal",
+    ],
     "game": ["game_test"],
+    # The Windows row: test executables of the Windows build, run under Wine, and "e2e:" cases
+    # of tools/wine-e2e-tests (every case whose name starts with what follows), run from the
+    # Linux build against the .exe. The platform's files are linked into every executable: the
+    # default is the tests that reach the most of them.
+    "windows": [
+        "clock_test",
+        "pacing_test",
+        "key_waits_test",
+        "text_threads_test",
+        "process_end_test",
+        "process_housekeeping_test",
+        "chain_test",
+        "frame_errors_test",
+        "platform_win32_test",
+    ],
+    "runtime/platform/clocks_win32.cpp": ["clock_test", "pacing_test", "key_waits_test"],
+    "runtime/platform/waits_win32.cpp": ["key_waits_test", "pacing_test", "text_threads_test"],
+    "runtime/platform/threads_win32.cpp": [
+        "text_threads_test",
+        "process_housekeeping_test",
+        "key_waits_test",
+    ],
+    "runtime/platform/end_process_win32.cpp": ["process_end_test", "process_housekeeping_test"],
+    "runtime/platform/files_win32.cpp": ["platform_win32_test", "chain_test", "process_end_test"],
+    "runtime/platform/floating_point_win32.cpp": ["frame_errors_test", "e2e:ErrorBoxWithTheWindow"],
+    # Only the game's start reaches the question of the display; only the error program shows
+    # a box; only the window asks for the held modifiers and lock keys.
+    "runtime/platform/paths_win32.cpp": ["platform_win32_test", "chain_test", "e2e:GameWindow.TheIntroduction"],
+    "runtime/platform/display_win32.cpp": ["e2e:GameWindow.TheIntroduction"],
+    "runtime/platform/message_box_win32.cpp": ["e2e:ErrorBoxWithTheWindow"],
+    "runtime/platform/keyboard_state_win32.cpp": ["keys_win32_test", "e2e:"],
+    "runtime/process/front_end_choice_win32.cpp": ["e2e:GameWindow"],
+    # The Windows window: its key and size logic fed synthetic messages, and the window itself.
+    "runtime/win32/keys.cpp": ["keys_win32_test", "e2e:"],
+    "runtime/win32/lock_keys.cpp": ["keys_win32_test", "e2e:"],
+    "runtime/win32/screen_size.cpp": ["keys_win32_test", "e2e:"],
+    "runtime/win32/window.cpp": ["keys_win32_test", "e2e:"],
 }
 
 # The programs a test executable starts: rebuilt with it, or the test would judge the old code.
@@ -146,7 +223,18 @@ PROGRAMS = {
     "window_test": ["window_program"],
     "window_events_test": ["loop_turns"],
     "big_screen_e2e_test": ["hallway-dash", "clamp_manager"],
+    "bad_input_test": ["hallway-dash"],
+    "terminal_e2e_test": ["hallway-dash", "fault_error_window"],
+    "terminal_pty_e2e_test": ["hallway-dash", "input_echo"],
+    "window_focus_e2e_test": ["hallway-dash"],
 }
+
+# The Linux build's end-to-end tests that start the Windows programs under Wine, and the
+# programs they start there (through scripts that give each a fresh Wine server).
+WINE_E2E_TESTS = ["game_e2e_test", "faults_e2e_test", "big_screen_e2e_test", "window_focus_e2e_test"]
+WINE_E2E_PROGRAMS = {"hallway-dash": "hallway-dash.exe", "fault_error_window": "tests/fault_error_window.exe"}
+# The Wine prefix is made without a display, and may fetch no installers (Mono, Gecko).
+WINE_ENV = {"WINEDEBUG": "-all", "WINEARCH": "win64", "WINEDLLOVERRIDES": "mscoree,mshtml="}
 
 # ctest names left out of every run: the game's soak plays 2000 turns (minutes per mutant), and
 # the key flood's end-to-end case needs the game's own executable and a private X server.
@@ -185,6 +273,7 @@ DECLARATION = re.compile(r"^\s*(?:static |const |constexpr |unsigned |struct )*[
 JOURNAL = ".mutate-journal.json"
 
 current_child = None  # the build or test process running now, killed with its group on exit
+run_lock = None  # the open lock file of this run's build folder, held until the process ends
 
 
 def mask_code(lines):
@@ -292,15 +381,21 @@ def line_mutants(path, number, line, code, previous_code):
     return [(kind, new) for kind, new in found if new != line]
 
 
+def folder_files(tree, folder):
+    """The folder's .cpp files the faults go into, in a fixed order."""
+    if folder == WINDOWS:
+        return sorted({p for pattern in WINDOWS_FILES for p in tree.glob(pattern)})
+    # A Windows file (name_win32.cpp) is not compiled by the Linux build: it is judged in the
+    # Windows row. A browser file (name_web.cpp) is not compiled by either.
+    return [p for p in sorted((tree / folder).glob("*.cpp")) if not p.stem.endswith(("_win32", "_web"))]
+
+
 def folder_mutants(tree, folder):
     """Every candidate mutant of the folder's .cpp files, in a fixed order."""
     result = []
-    base = tree / folder
-    for path in sorted(base.glob("*.cpp")):
+    for path in folder_files(tree, folder):
         rel = str(path.relative_to(tree))
-        # A Windows file (name_win32.cpp) is not compiled by this build: its faults would all
-        # go through unjudged.
-        if rel in SKIP_FILES or path.stem.endswith("_win32"):
+        if rel in SKIP_FILES:
             continue
         lines = path.read_text().split("\n")
         codes = mask_code(lines)
@@ -333,42 +428,226 @@ def tests_for(folder, file):
 
 def run(cmd, timeout=None, cwd=None):
     """Runs a command in its own process group; returns (status, output). Status None: the
-    time ran out and the whole group was killed."""
+    time ran out and the whole group was killed. The output goes through a file, not a pipe:
+    a process the command leaves running (Wine's services) would hold a pipe open."""
     global current_child
-    current_child = subprocess.Popen(
-        cmd, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, start_new_session=True
-    )
-    try:
-        out, _ = current_child.communicate(timeout=timeout)
-        return current_child.returncode, out.decode(errors="replace")
-    except subprocess.TimeoutExpired:
-        os.killpg(current_child.pid, signal.SIGKILL)
-        out, _ = current_child.communicate()
-        return None, out.decode(errors="replace")
-    finally:
-        current_child = None
+    with tempfile.TemporaryFile() as output:
+        current_child = subprocess.Popen(cmd, cwd=cwd, stdout=output, stderr=subprocess.STDOUT, start_new_session=True)
+        try:
+            current_child.wait(timeout=timeout)
+            status = current_child.returncode
+        except subprocess.TimeoutExpired:
+            os.killpg(current_child.pid, signal.SIGKILL)
+            current_child.wait()
+            status = None
+        finally:
+            current_child = None
+        output.seek(0)
+        return status, output.read().decode(errors="replace")
+
+
+def ctest_escape(name):
+    """name as a ctest regular expression that matches it literally."""
+    return re.sub(r"([.^$*+?()\[\]{}|\\])", r"\\\1", name)
+
+
+def failed_cases(out):
+    """The ctest names of the failed tests in ctest's summary."""
+    return re.findall(r"^\s*\d+ - (\S+)", out, re.M)
+
+
+def executables(targets):
+    """The test executables of a list of TESTS entries ("name" or "name:cases")."""
+    return sorted({t.split(":")[0] for t in targets})
 
 
 def build(build_dir, targets, jobs):
     cmd = ["cmake", "--build", str(build_dir), f"-j{jobs}"]
-    for t in targets + [p for t in targets for p in PROGRAMS.get(t, [])]:
+    names = executables(targets)
+    for t in names + [p for t in names for p in PROGRAMS.get(t, [])]:
         cmd += ["--target", t]
     return run(cmd)
 
 
-def run_tests(build_dir, targets, timeout):
-    labels = "^(" + "|".join(targets) + ")$"
-    cmd = ["ctest", "--test-dir", str(build_dir), "-L", labels, "-E", EXCLUDE, "--stop-on-failure"]
-    cmd += ["--timeout", str(int(timeout)), "--output-on-failure"]
-    return run(cmd, timeout=timeout)
+def run_tests(build_dir, targets, timeout, jobs):
+    """Every case of the executables named alone, then the cases named "name:cases" (ctest
+    names starting with the cases), jobs at a time (each case is a process of its own, as in
+    tools/test.sh), until the first failure."""
+    started = time.monotonic()
+    whole = [t for t in targets if ":" not in t]
+    cases = [ctest_escape(t.split(":", 1)[1]) for t in targets if ":" in t and t.split(":")[0] not in whole]
+    runs = []
+    if whole:
+        runs.append(["-L", "^(" + "|".join(whole) + ")$"])
+    if cases:
+        runs.append(["-R", "^(" + "|".join(cases) + ")"])
+    status, out = 0, ""
+    for selection in runs:
+        left = timeout - (time.monotonic() - started)
+        if left <= 0:
+            return None, out
+        cmd = ["ctest", "--test-dir", str(build_dir)] + selection + ["-E", EXCLUDE, "--stop-on-failure"]
+        cmd += [f"-j{jobs}", "--timeout", str(int(left)), "--output-on-failure"]
+        status, more = run(cmd, timeout=left)
+        out += more
+        if status != 0:
+            return status, out
+    return status, out
+
+
+def run_case(build_dir, name, timeout, env, drop=()):
+    """Runs the one ctest case name (a parameterised one's name goes on with a blank and its
+    parameter) in build_dir with env, less the variables of drop; its status, None past the
+    timeout."""
+    cmd = ["ctest", "--test-dir", str(build_dir), "-R", "^" + ctest_escape(name) + "( |$)"]
+    return run_env(cmd + ["--timeout", str(int(timeout))], env, timeout, drop)[0]
+
+
+class LinuxRow:
+    """A Linux folder's judge: the Linux build and its tests."""
+
+    def __init__(self, tree, jobs):
+        self.tree, self.jobs = tree, jobs
+
+    def prepare(self, targets):
+        return build(self.tree.build_dir, targets, self.jobs)
+
+    def build(self, targets):
+        return build(self.tree.build_dir, targets, self.jobs)
+
+    def test(self, targets, timeout):
+        return run_tests(self.tree.build_dir, targets, timeout, self.jobs)
+
+    def rerun(self, name, timeout):
+        """Runs the one ctest case name again; its status."""
+        return run_case(self.tree.build_dir, name, timeout, {})
+
+    def finish(self):
+        pass
+
+
+def run_env(cmd, env, timeout=None, drop=()):
+    """run() with these variables added and those of drop taken away."""
+    return run(["env"] + [f"-u{name}" for name in drop] + [f"{k}={v}" for k, v in env.items()] + cmd, timeout)
+
+
+class WindowsRow:
+    """The Windows row's judge: the Windows build in a folder of its own, its test .exe files
+    under Wine in a private prefix, and the Wine end-to-end cases from the Linux build."""
+
+    def __init__(self, tree, build_dir, jobs):
+        self.tree, self.build_dir, self.jobs = tree, build_dir, jobs
+        self.wine = build_dir / "wine"
+        self.env = dict(WINE_ENV, WINEPREFIX=str(self.wine / "prefix"))
+        self.cases = [c for c in (tree.root / "tools/wine-e2e-tests").read_text().split("\n") if c]
+
+    def split(self, targets):
+        """(test executables, end-to-end case patterns) of a list of TESTS."""
+        exes = [t for t in targets if not t.startswith("e2e:")]
+        chosen = []
+        for t in targets:
+            if t.startswith("e2e:"):
+                chosen += [c for c in self.cases if c.replace("\\", "").startswith(t[4:]) and c not in chosen]
+        return exes, chosen
+
+    def prepare(self, targets):
+        """The Windows build as the Wine stage makes it, the Linux end-to-end tests, and the
+        Wine prefix (kept between runs) with its server up."""
+        # tools/build-windows.sh builds with nproc jobs; nproc answers OMP_NUM_THREADS.
+        env = {"HD_WINDOWS_BUILD": str(self.build_dir), "OMP_NUM_THREADS": str(self.jobs)}
+        status, out = run_env([str(self.tree.root / "tools/build-windows.sh"), "--tests"], env)
+        if status != 0:
+            return status, out
+        if self.split(targets)[1]:
+            status, out = build(self.tree.build_dir, WINE_E2E_TESTS, self.jobs)
+            if status != 0:
+                return status, out
+        programs = self.wine / "programs"
+        programs.mkdir(parents=True, exist_ok=True)
+        # Each end-to-end case starts its own X server, which a Wine server kept from the case
+        # before would not speak to: every program starts under a fresh Wine server.
+        for name, exe in WINE_E2E_PROGRAMS.items():
+            script = programs / name
+            script.write_text(
+                f"#!/bin/sh\nwineserver -k 2> /dev/null\nwineserver -w\n"
+                f'exec wine "{self.build_dir / exe}" "$@"\n'
+            )
+            script.chmod(0o755)
+        prefix = self.wine / "prefix"
+        if not (prefix / "system.reg").exists():
+            prefix.mkdir(parents=True, exist_ok=True)
+        self.server_up()
+        return 0, ""
+
+    def server_up(self):
+        """One Wine server for the test processes, so each starts in a fraction of a second
+        (a server already up answers with status 2: nothing to do). The server outlives the
+        command that starts it, so it is given no pipe whose end would be waited for."""
+        env = dict({k: v for k, v in os.environ.items() if k != "DISPLAY"}, **self.env)
+        quiet = {"stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL}
+        if subprocess.run(["wineserver", "-p"], env=env, **quiet).returncode == 0:
+            # Wine's services start with the first program and outlive it, holding its output
+            # open: ctest would wait for that end for ever. wineboot starts them here instead.
+            subprocess.run(["wineboot"], env=env, **quiet)
+
+    def finish(self):
+        run_env(["wineserver", "-k"], self.env)
+
+    def rerun(self, name, timeout):
+        if "." not in name:  # a test executable of the Windows build, run whole
+            self.server_up()
+            return run_case(self.build_dir, name, timeout, self.env, drop=["DISPLAY"])
+        return run_case(self.tree.build_dir, name, timeout, self.e2e_env())
+
+    def e2e_env(self):
+        # The programs' first windows wait for a fresh Wine server and Wine's libraries.
+        return dict(
+            self.env,
+            HD_GAME=self.wine / "programs/hallway-dash",
+            HD_PROGRAMS=self.wine / "programs",
+            HD_START_ALLOWANCE_MS=60000,
+        )
+
+    def build(self, targets):
+        exes, cases = self.split(targets)
+        if cases:
+            exes = exes + list(WINE_E2E_PROGRAMS)
+        return build(self.build_dir, exes, self.jobs)
+
+    def test(self, targets, timeout):
+        exes, cases = self.split(targets)
+        started = time.monotonic()
+        out = ""
+        if exes:
+            self.server_up()
+            labels = "^(" + "|".join(exes) + ")$"
+            cmd = ["ctest", "--test-dir", str(self.build_dir), "-L", labels, "--stop-on-failure"]
+            cmd += [f"-j{self.jobs}", "--timeout", str(int(timeout)), "--output-on-failure"]
+            status, out = run_env(cmd, self.env, timeout, drop=["DISPLAY"])
+            if status != 0:
+                return status, out
+        if cases:
+            left = timeout - (time.monotonic() - started)
+            if left <= 0:
+                return None, out
+            # A parameterised case's name goes on with a blank and its parameter.
+            env = self.e2e_env()
+            cmd = ["ctest", "--test-dir", str(self.tree.build_dir), "-R", "^(" + "|".join(cases) + ")( |$)"]
+            cmd += ["--stop-on-failure", "--timeout", str(int(left)), "--output-on-failure"]
+            status, more = run_env(cmd, env, left)
+            out += more
+            if status != 0:
+                return status, out
+        return 0, out
 
 
 class Tree:
     """The tree the faults go into, with the journal that makes every change undoable."""
 
-    def __init__(self, root, build_dir):
+    def __init__(self, root, build_dir, windows_build_dir):
         self.root = root
         self.build_dir = build_dir
+        self.windows_build_dir = windows_build_dir
         self.journal = build_dir / JOURNAL
 
     def recover(self, quiet=False):
@@ -381,10 +660,12 @@ class Tree:
 
     def apply(self, mutant):
         path = self.root / mutant["file"]
+        if not path.is_file():
+            return False  # the file is gone since (split or renamed): the mutant is stale
         content = path.read_bytes()
         self.journal.write_text(json.dumps({"file": mutant["file"], "content": base64.b64encode(content).decode()}))
         lines = content.decode().split("\n")
-        if lines[mutant["line"] - 1] != mutant["original"]:
+        if len(lines) < mutant["line"] or lines[mutant["line"] - 1] != mutant["original"]:
             self.journal.unlink()
             return False
         lines[mutant["line"] - 1] = mutant["mutant"]
@@ -424,8 +705,8 @@ def sync_copy(source, work):
 
 
 def configure(tree, build_dir):
-    if (build_dir / "CMakeCache.txt").exists():
-        return
+    """Configures the build, also an existing one: the test folder's list of files is read at
+    configure time, and a test file new since the last run must become a target."""
     status, out = run(
         ["cmake", "-S", str(tree), "-B", str(build_dir), "-DCMAKE_BUILD_TYPE=Release", "-DHD_TESTS=ON", "-DHD_BENCH=OFF"]
     )
@@ -433,24 +714,30 @@ def configure(tree, build_dir):
         sys.exit(out + "\nmutate: cmake failed")
 
 
-def judge(tree, mutant, targets, jobs, timeout):
+def judge(tree, row, mutant, targets, timeout):
     """Builds and tests one mutant: 'caught', 'survived' or 'uncompilable'."""
     if not tree.apply(mutant):
         return "stale", ""
     try:
-        status, out = build(tree.build_dir, targets, jobs)
+        status, out = row.build(targets)
         if status != 0:
             # A test executable that dies while listing its cases (gtest_discover_tests runs it
             # after linking) compiled: the fault was seen.
             if "Error running test executable" in out:
                 return "caught", "crashed listing its cases"
             return "uncompilable", ""
-        status, out = run_tests(tree.build_dir, targets, timeout)
+        status, out = row.test(targets, timeout)
         if status is None:
             return "caught", "time limit"
         if status != 0:
-            failed = re.findall(r"\d+ - (\S+) \(", out)
-            return "caught", failed[0] if failed else "failed"
+            failed = failed_cases(out)
+            if not failed:
+                return "caught", "failed"
+            # An end-to-end case on a loaded machine may fail once by itself: the mutant is
+            # caught when its first failing case fails again.
+            if row.rerun(failed[0], timeout) == 0:
+                return "survived", f"{failed[0]} failed once, then passed"
+            return "caught", failed[0]
         return "survived", ""
     finally:
         tree.restore()
@@ -459,18 +746,36 @@ def judge(tree, mutant, targets, jobs, timeout):
 def sweep_folder(tree, folder, args, results, only=None):
     """Tries mutants of one folder until args.count compiled (or the candidates ran out),
     adding each result to results as it comes."""
+    if folder == WINDOWS:
+        row = WindowsRow(tree, tree.windows_build_dir, args.jobs)
+    else:
+        row = LinuxRow(tree, args.jobs)
+    try:
+        sweep_row(tree, row, folder, args, results, only)
+    finally:
+        row.finish()
+
+
+def sweep_row(tree, row, folder, args, results, only):
     if only is None:
         order = choose_order(folder_mutants(tree.root, folder), args.seed, folder)
     else:
         order = only
     all_targets = sorted({t for m in order for t in tests_for(folder, m["file"])} | set(TESTS[folder]))
     print(f"== {folder}: {len(order)} candidates; tests {' '.join(all_targets)}", flush=True)
-    status, out = build(tree.build_dir, all_targets, args.jobs)
+    status, out = row.prepare(all_targets)
+    if status == 0:
+        status, out = row.build(all_targets)
     if status != 0:
         sys.exit(out + f"\nmutate: {folder}'s tests do not build unchanged")
     started = time.monotonic()
-    status, out = run_tests(tree.build_dir, all_targets, 900)
+    status, out = row.test(all_targets, 900)
     baseline = time.monotonic() - started
+    failed = failed_cases(out) if status not in (0, None) else []
+    if failed and all(row.rerun(name, 900) == 0 for name in failed):
+        # As for a mutant: a case that fails once under load and then passes alone is no fault.
+        print(f"   unchanged: {' '.join(failed)} failed once, then passed alone", flush=True)
+        status = 0
     if status != 0:
         sys.exit(out + f"\nmutate: {folder}'s tests fail unchanged")
     limit = args.timeout or max(60, 3 * baseline + 20)
@@ -482,7 +787,7 @@ def sweep_folder(tree, folder, args, results, only=None):
             break
         targets = tests_for(folder, mutant["file"])
         t0 = time.monotonic()
-        result, detail = judge(tree, mutant, targets, args.jobs, limit)
+        result, detail = judge(tree, row, mutant, targets, limit)
         if result == "stale":
             print(f"   skipped {mutant['file']}:{mutant['line']}: the line changed since", flush=True)
             continue
@@ -494,7 +799,7 @@ def sweep_folder(tree, folder, args, results, only=None):
             flush=True,
         )
     # The build folder back to the unchanged code.
-    build(tree.build_dir, all_targets, args.jobs)
+    row.build(all_targets)
 
 
 def summary(folder, results):
@@ -509,7 +814,7 @@ def print_report(report):
     for folder, results in report["folders"].items():
         for r in results:
             if r["result"] == "survived":
-                print(f"{r['file']}:{r['line']} [{r['kind']}]")
+                print(f"{r['file']}:{r['line']} [{r['kind']}] {r['detail']}")
                 print(f"    - {r['original'].strip()}")
                 print(f"    + {r['mutant'].strip()}")
     print(f"\n{'folder':20} {'tried':>6} {'caught':>7} {'uncompilable':>13}")
@@ -518,20 +823,38 @@ def print_report(report):
         print(f"{folder:20} {s['tried']:6} {s['caught']:7} {s['uncompilable']:13}")
 
 
+def lock_run(build_dir):
+    """Takes the build folder for this run, for as long as the process lives: a second run in
+    the same copy would put its journal's file back under the first one's mutant."""
+    global run_lock
+    build_dir.mkdir(parents=True, exist_ok=True)
+    run_lock = open(build_dir / ".mutate-lock", "w")
+    try:
+        fcntl.flock(run_lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+    except OSError:
+        sys.exit(f"mutate: another run is using {build_dir}; give this one its own --copy")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("folders", nargs="*", help="folders such as runtime/values or game, or all")
     parser.add_argument("--count", type=int, default=15, help="compiling mutants per folder (15)")
     parser.add_argument("--seed", type=int, default=1, help="the seed that picks the mutants (1)")
     parser.add_argument("--timeout", type=float, help="seconds per mutant's tests (3 x unchanged + 20)")
-    parser.add_argument("--jobs", type=int, default=2, help="build jobs (2)")
+    parser.add_argument("--jobs", type=int, default=2, help="build jobs, and test cases at a time (2)")
     parser.add_argument("--in-place", action="store_true", help="change this tree and its build folder")
-    parser.add_argument("--build-dir", help="with --in-place: the build folder (build)")
+    parser.add_argument(
+        "--build-dir", help="with --in-place: the build folder (build; the Windows row's: build-mutate-win)"
+    )
     parser.add_argument("--copy", help="the copy's folder (default /tmp/hd-mutate-<user>)")
     parser.add_argument("--report", help="write the results as JSON to this file")
     parser.add_argument("--recheck", help="run again only the mutants this JSON report let through")
     parser.add_argument("--list", action="store_true", help="only count the candidates per kind")
+    parser.add_argument("--skip", help="a ctest regular expression of cases to leave out too (a case failing unchanged)")
     args = parser.parse_args()
+    if args.skip:
+        global EXCLUDE
+        EXCLUDE += "|" + args.skip
 
     source = Path(__file__).resolve().parent.parent
     previous = json.loads(Path(args.recheck).read_text()) if args.recheck else None
@@ -552,11 +875,14 @@ def main():
         return
 
     if args.in_place:
-        tree = Tree(source, (source / (args.build_dir or "build")).resolve())
+        build_dir = (source / (args.build_dir or "build")).resolve()
+        lock_run(build_dir)
+        tree = Tree(source, build_dir, build_dir.with_name(build_dir.name + "-mutate-win"))
     else:
         work = Path(args.copy or f"/tmp/hd-mutate-{os.getuid()}").resolve()
         (work / "build").mkdir(parents=True, exist_ok=True)
-        tree = Tree(work / "src", work / "build")
+        lock_run(work / "build")
+        tree = Tree(work / "src", work / "build", work / "build-win")
         tree.recover()
         sync_copy(source, work)
     tree.build_dir.mkdir(parents=True, exist_ok=True)

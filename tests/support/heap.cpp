@@ -2,6 +2,7 @@
 #include "support/heap.h"
 
 #include <malloc.h>
+#include <sys/resource.h>
 
 // ---------------------------------------------------------------------------------------------
 // Functions
@@ -13,4 +14,15 @@ void heap_keep_blocks_tight() {
 
 size_t heap_usable_size(void* block) {
     return malloc_usable_size(block);
+}
+
+bool heap_can_cap_address_space() {
+    return true;
+}
+
+void heap_cap_address_space(size_t bytes) {
+    rlimit cap{};
+    getrlimit(RLIMIT_AS, &cap);
+    cap.rlim_cur = bytes;
+    setrlimit(RLIMIT_AS, &cap);
 }

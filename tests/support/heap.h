@@ -1,4 +1,5 @@
-// heap.h - the C library's heap as the tests that check reads near a block's end see it.
+// heap.h - the C library's heap as the tests that check reads near a block's end, or a block
+// refused, see it.
 #pragma once
 
 #include <cstddef>
@@ -14,3 +15,10 @@ void heap_keep_blocks_tight();
 
 // The bytes the heap really gives the block at block (the C library's malloc family).
 size_t heap_usable_size(void* block);
+
+// Whether this system keeps a cap on a process's address space (heap_cap_address_space).
+bool heap_can_cap_address_space();
+
+// Caps the process's address space at bytes, so that a larger block is refused by the heap.
+// Call in a process of the test's own: the cap stays for the rest of its life.
+void heap_cap_address_space(size_t bytes);

@@ -13,3 +13,10 @@ void heap_keep_blocks_tight() {}
 size_t heap_usable_size(void* block) {
     return _msize(block);
 }
+
+// Windows caps a process's memory only through a job object, which Wine does not enforce.
+bool heap_can_cap_address_space() {
+    return false;
+}
+
+void heap_cap_address_space(size_t) {}
