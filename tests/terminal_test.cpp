@@ -527,7 +527,7 @@ TEST(TerminalDraw, CharactersGoOutAsUtf8) {
     const TerminalCodes codes = terminal_xterm_codes();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.point);
-        TerminalScreen screen = small_screen("x", 0xAAAAAA, 0x000000);
+        PageCells screen = small_screen("x", 0xAAAAAA, 0x000000);
         screen.cells[0].character = c.point;
         TerminalShown shown = {};
         std::string out;
