@@ -106,7 +106,10 @@ TESTS = {
         "clear_screen_test",
         "capture_test",
         "template_test",  # PRINT USING's printing
+        "page_news_test",
     ],
+    # The page read as cells serves the terminal and the page's screen-reader text.
+    "runtime/screen/page_cells.cpp": ["page_news_test", "terminal_test"],
     "runtime/input": [
         "key_events_test",
         "key_queries_test",
@@ -116,6 +119,8 @@ TESTS = {
         "window_keys_test",
         "window_events_test",
     ],
+    # The paste's pace is the terminal's (the page's is judged only in the browser's build).
+    "runtime/input/paste.cpp": ["terminal_test", "terminal_pty_e2e_test"],
     "runtime/window": ["window_keys_test", "window_events_test"],
     # The scale the variable or the DPI asks for is tested beside the big screens it is for.
     "runtime/window/front_end.cpp": ["window_keys_test", "window_events_test", "big_screen_e2e_test:WindowScale"],
