@@ -267,6 +267,21 @@ TEST(ErrorBoxWithTheWindow, ClosingTheWindowDuringTheBoxEndsOnceTheBoxIsAnswered
     }
 }
 
+// The program raises its error at once, while the window is still being made; the box waits
+// for the window, so the player never sees a box with no game behind it, and an X server lost
+// while the box is up finds the window past its graphics set-up (XServerGoingAway below).
+TEST(ErrorBoxWithTheWindow, AnErrorAtStartUpOpensItsBoxOverTheMadeWindow) {
+    exit_without_sanitizer_sleep();
+    XvfbServer server;
+    ASSERT_TRUE(xvfb_start(&server));
+    ChildProcess child;
+    ASSERT_TRUE(child_start(&child, {test_program_path("fault_error_window"), "9"}));
+    ASSERT_NE(x_find_window("Unhandled Error #9", program_start_ms(DEADLINE_MS), false), 0u)
+        << child_stderr(&child);
+    EXPECT_NE(x_find_window("Untitled", 0, false), 0u) << "the box came before the window";
+    child_kill(&child);
+}
+
 TEST(ErrorBoxWithTheWindow, NoEndsTheProgramAndYesGoesOn) {
     XvfbServer server;
     ASSERT_TRUE(xvfb_start(&server));

@@ -76,8 +76,8 @@ struct WindowKeyStroke {
 // ---------------------------------------------------------------------------------------------
 
 // The freeglut window as a front end (Linux): frames from capture, X11 message boxes and lock
-// keys from the operating-system layer, nothing to give back (the X server takes the window
-// back).
+// keys from the operating-system layer (a box another thread opens while the window is being
+// made waits until it is), nothing to give back (the X server takes the window back).
 extern const FrontEnd window_front_end;
 // Window thread only. Whole-number scale of the window, 1 to 8: out of full screen the window
 // is the frame's size times it, or times the largest smaller scale that fits the screen's work
@@ -157,7 +157,8 @@ void window_toggle_full_screen(const WindowToolkit& toolkit);
 // window_linux.cpp: the window's making and its event loop.
 
 // Sets what the graphics libraries read from the environment before any thread exists
-// (setenv is not safe beside another thread's getenv). Call first in the process.
+// (setenv is not safe beside another thread's getenv), and takes the calling thread as the one
+// that makes the window. Call first in the process, on that thread.
 void window_prepare();
 
 // Start-up's last step on the main thread: makes the window, hooks it and runs the toolkit for

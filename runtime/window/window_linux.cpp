@@ -9,6 +9,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 
@@ -34,10 +35,18 @@ constexpr int RETRY_WITHOUT_SIGNAL_MS = 8;
 // sleeps on it beside the X connection. Made during static initialisation, before any thread
 // exists, and never closed; -1 when it could not be made (the loop then looks every few ms).
 static const int frame_signal = platform_wake_create();
+// The thread that makes the window and then runs its loop (the main thread), as
+// platform_thread_id gives it; 0 when no window is being made (window_prepare never ran).
+// Written once by window_prepare before the other threads start; read by message_box.
+static std::atomic<int> window_thread{0};
+// 1 once window_create has set the window up, then for good; 0 before. Written by the window
+// thread, waited on (platform_wait_word) by a thread that opens a box before then.
+static std::atomic<uint32_t> window_made{0};
 
 static void request_size(int32_t width, int32_t height);
 static void request_redraw();
 static void swap();
+static int message_box(const char* text, const char* caption, unsigned style);
 
 const WindowToolkit window_glut_toolkit = {
     request_size, request_redraw, swap, window_fitting_scale, window_cover_screen,
@@ -49,7 +58,7 @@ const FrontEnd window_front_end = {
     nullptr,                 // take_page: capture makes frames
     window_frame_published,  // frame_published
     window_open,             // run
-    platform_message_box,    // message_box
+    message_box,             // message_box: X11's, once the window is made
     platform_keyboard_state, // lock_keys
     nullptr,                 // give_back: nothing
 };
@@ -80,6 +89,21 @@ static void on_display() {
 // ---------------------------------------------------------------------------------------------
 // Functions: set-up and the event loop
 // ---------------------------------------------------------------------------------------------
+
+// The program thread runs before the window exists and may raise an error at once; its box
+// waits until the window is made. While freeglut sets up, Mesa's GLX asks the server through
+// XCB and reads the replies without looking for none, which is what a lost connection gives: a
+// server gone then would crash the window thread beside the orderly end of the box's
+// connection. Once made, the window thread reaches the server only through Xlib, whose lost
+// connection ends the process with 1 on whichever thread sees it first. The window thread itself
+// never waits for its own window.
+static int message_box(const char* text, const char* caption, unsigned style) {
+    int maker = window_thread.load();
+    if (maker != 0 && maker != platform_thread_id()) {
+        while (window_made.load() == 0) platform_wait_word(&window_made, 0, -1);
+    }
+    return platform_message_box(text, caption, style);
+}
 
 // freeglut's fatal errors: report and end with 1 without running static destructors, which
 // the other threads' globals would not survive.
@@ -134,6 +158,7 @@ bool window_may_sleep() {
 // is kept.
 void window_prepare() {
     platform_set_variable_default("MESA_SHADER_CACHE_DISABLE", "true");
+    window_thread.store(platform_thread_id());
 }
 
 // The class goes out with freeglut's requests that make and map the window, before any round
@@ -162,6 +187,8 @@ void window_create(int argc, char** argv) {
     window_choose_scale();
     glutDisplayFunc(on_display);
     glutReshapeFunc(window_reshape);
+    window_made.store(1);
+    platform_wake_all(&window_made);
 }
 
 // Start-up's last step on the main thread. freeglut's fatal errors end the process with 1.
