@@ -32,13 +32,15 @@ static void quiet_keyboard(PlatformKeyState* out) {
     std::memset(out, 0, sizeof *out);
 }
 
-// The program's side: takes every waiting event and BIOS entry.
+// The program's side: takes every waiting event and BIOS entry, then waits for the next key as
+// a prompt does, which lets the key after a pasted Enter go.
 static void take_all() {
     while (key_take_event() != 0) {
     }
     uint8_t character, scan;
     while (key_take_bios_entry(&character, &scan)) {
     }
+    key_program_waits.fetch_add(1);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
