@@ -14,3 +14,10 @@ void heap_keep_blocks_tight() {}
 size_t heap_usable_size(void* block) {
     return malloc_usable_size(block);
 }
+
+// The linear memory grows up to the build's limit and has no address space to cap per process.
+bool heap_can_cap_address_space() {
+    return false;
+}
+
+void heap_cap_address_space(size_t) {}
