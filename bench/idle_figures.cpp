@@ -733,8 +733,9 @@ static void print_share_figures(const char* name, const Share& share) {
 // LAUNCHES launches of the game, each timed from its start to the introduction's first line on
 // the window (polled every few milliseconds, one text row at a time, so that the reading costs
 // the machine little), then closed; the first launch also measures the processor share at the
-// introduction and at the prompt. The first launch may include a cold start of the system's
-// caches or of Wine's helper processes: it is given apart from the median of the others.
+// introduction and at the prompt, and the time from a key to its echo at the prompt. The first
+// launch may include a cold start of the system's caches or of Wine's helper processes: it is given
+// apart from the median of the others.
 static void measure_launches() {
     Display* display = XOpenDisplay(nullptr);
     std::string intro = text_of(intro_passage.lines[0]);
@@ -759,11 +760,20 @@ static void measure_launches() {
             printf("figure intro_row %s\n", window_row(display, window, 3).c_str());
             sleep_ms(500); // start-up's own work is over
             print_share_figures("share_intro", processor_share(game.pid));
-            if (x_send_keys(window, {"space"}) &&
-                wait_rows(window, [](const WindowRows& s) { return s.reader_ready(); }))
-                print_share_figures("share_prompt", processor_share(game.pid));
-            else
+            std::vector<double> echo;
+            if (!x_send_keys(window, {"space"}) ||
+                !wait_rows(window, [](const WindowRows& s) { return s.reader_ready(); })) {
                 printf("figure failed the prompt did not show\n");
+            } else {
+                print_share_figures("share_prompt", processor_share(game.pid));
+                if (measure_echo(window, &echo)) {
+                    printf("figure echo_median_ms %.2f\n", median(echo));
+                    printf("figure echo_worst_ms %.2f\n", worst(echo));
+                    printf("figure echo_count %zu\n", echo.size());
+                } else {
+                    printf("figure failed the echo at the prompt did not show\n");
+                }
+            }
         }
         if (!x_send_close_on(display, window) || !child_wait(&game, DEADLINE_MS)) {
             printf("figure failed launch %d: closing did not end the game\n", i + 1);

@@ -20,10 +20,6 @@ std::atomic<uint32_t> web_wake_word{0}; // bumped after each change the worker w
 // Functions
 // ---------------------------------------------------------------------------------------------
 
-// The record's frame_published: the page's thread looks for a new frame at every animation
-// frame of its own, so capture need tell no one.
-static void frame_published() {}
-
 void web_take_waiting_events() {
     uint32_t tail = web_ring_tail.load(std::memory_order_relaxed);
     uint32_t head = web_ring_head.load(std::memory_order_acquire);
@@ -60,7 +56,7 @@ EMSCRIPTEN_KEEPALIVE void web_page_event(int32_t kind, int32_t a, int32_t b, int
 const FrontEnd web_front_end = {
     nullptr,                 // prepare: nothing
     nullptr,                 // take_page: capture makes frames
-    frame_published,         // frame_published
+    web_frame_published,     // frame_published: wakes the page's thread
     run,                     // run
     platform_message_box,    // message_box: the page's dialog
     platform_keyboard_state, // lock_keys: as the page's key events noted them

@@ -335,7 +335,9 @@ class Browser:
                           " return true; })()")
 
     def echo(self, row, column, key):
-        # The watch runs in the page, on its animation frames: the canvas is drawn there.
+        # The watch runs in the page, after each animation frame's callbacks (a task queued
+        # from one runs once they all ran): the page draws the canvas in its own callback,
+        # which may come after the watch's, and the frame the browser then shows holds it.
         watch = self.call("Runtime.evaluate", session=self.session, expression="""
             new Promise(resolve => {
               let pressed = null;
@@ -352,9 +354,9 @@ class Browser:
                       return resolve(performance.now() - pressed);
                   }
                 }
-                requestAnimationFrame(look);
+                requestAnimationFrame(() => setTimeout(look, 0));
               };
-              requestAnimationFrame(look);
+              requestAnimationFrame(() => setTimeout(look, 0));
             })""" % (column - 1, row - 1))["result"]
         self.key(key)
         result = self.call("Runtime.awaitPromise", session=self.session,
