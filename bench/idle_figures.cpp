@@ -48,6 +48,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <random>
 #include <sched.h>
 #include <signal.h>
 #include <sstream>
@@ -528,16 +529,21 @@ static std::string window_row(Display* display, unsigned long window, int row) {
     return frame_row_trimmed(pixels.data(), 640, 16, 16, 1);
 }
 
-// Types ECHO_KEYS letters at the prompt and times each from xdotool's exit to its echo.
+// Types ECHO_KEYS letters at the prompt and times each from xdotool's exit to its echo. Each
+// key waits a random part of the reader's pass first: typed right after an echo, every key
+// would come at the same moment of the pass, and the figure would be that moment's.
 static bool measure_echo(unsigned long window, std::vector<double>* after_key) {
     int row = window_rows_grab(window).prompt_row();
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr || row == 0) return false;
     std::string echo = ">";
     bool ok = true;
+    std::mt19937 random(12345);
+    std::uniform_int_distribution<int> phase_ms(0, 40);
     for (int key = 0; key < ECHO_KEYS && ok; ++key) {
         char letter = static_cast<char>('a' + key % 26);
         echo += (echo == ">" ? " " : "") + std::string(1, static_cast<char>(letter - 32));
+        sleep_ms(phase_ms(random));
         ok = x_send_keys(window, {std::string(1, letter)});
         int64_t sent = now_us();
         ok =

@@ -9,7 +9,9 @@
     exitCode: null,   // the program's exit code once ended
     scale: 1,         // device pixels per VGA pixel, each way
     frames: 0,        // frames drawn on the canvas
-    animationFrames: 0, // animation frames the page asked for and was given
+    looks: 0,         // times the page looked for a new frame to draw
+    wokenAt: 0,       // performance.now() when capture's last publication woke the page
+    drawn: { at: 0, wokenAt: 0 }, // the last draw's time and the wake-up it followed
     boxOpen: false,   // an error box waits for its answer
     openBox: null,    // called by the program's worker (through the page's thread)
   };
@@ -89,11 +91,13 @@
     return resized;
   }
 
-  // Draws the newest frame at an animation frame of the browser, which gives none to a hidden
-  // tab: a hidden page draws nothing, and capture, finding no room in its ring, skips frames
-  // meanwhile. Then waits, without blocking, for capture to publish the next frame before it
-  // asks for another animation frame: a screen that stands still costs the browser nothing.
-  // While paused it looks at every animation frame (the end of the pause publishes nothing).
+  // Draws the newest frame, then waits without blocking for capture to publish the next one: a
+  // screen that stands still costs the browser nothing. Woken, a visible page draws at once
+  // (the browser shows the canvas at its next frame; waiting for an animation frame first
+  // would add most of one), a hidden one at its next animation frame, which the browser gives
+  // a hidden tab only once it is shown again: a hidden page draws nothing, and capture, finding
+  // no room in its ring, skips frames meanwhile. While paused, and where the browser lacks
+  // Atomics.waitAsync, it looks at every animation frame (the end of a pause publishes nothing).
   function animate() {
     if (page.state !== 'running') return;
     const word = new Int32Array(memory(), program._web_frame_word_address(), 1);
@@ -102,15 +106,18 @@
     if (count > 0) {
       if (draw(count)) present();
       page.frames++;
+      page.drawn = { at: performance.now(), wokenAt: page.wokenAt };
     }
-    page.animationFrames++;
-    if (count < 0 || !Atomics.waitAsync) {
+    page.looks++;
+    const wait = count >= 0 && Atomics.waitAsync ? Atomics.waitAsync(word, 0, published) : null;
+    if (!wait || !wait.async) { // paused, no waitAsync, or published meanwhile
       window.requestAnimationFrame(animate);
       return;
     }
-    const wait = Atomics.waitAsync(word, 0, published);
-    const next = () => window.requestAnimationFrame(animate);
-    if (wait.async) wait.value.then(next); else next();
+    wait.value.then(() => {
+      page.wokenAt = performance.now();
+      if (document.hidden) window.requestAnimationFrame(animate); else animate();
+    });
   }
 
   window.addEventListener('resize', present);
