@@ -529,9 +529,28 @@ static std::string window_row(Display* display, unsigned long window, int row) {
     return frame_row_trimmed(pixels.data(), 640, 16, 16, 1);
 }
 
-// Types ECHO_KEYS letters at the prompt and times each from xdotool's exit to its echo. Each
-// key waits a random part of the reader's pass first: typed right after an echo, every key
-// would come at the same moment of the pass, and the figure would be that moment's.
+// XTestFakeKeyEvent, taken from the shared library at run time.
+using FakeKeyEvent = int (*)(Display*, unsigned int, int, unsigned long);
+
+// Presses and releases letter in the focused window through XTEST, when libXtst is there
+// (false otherwise): the key leaves at the call, not at the end of another process.
+static bool fake_letter(Display* display, char letter) {
+    static void* xtest = dlopen("libXtst.so.6", RTLD_NOW);
+    static auto fake_key =
+        xtest ? reinterpret_cast<FakeKeyEvent>(dlsym(xtest, "XTestFakeKeyEvent")) : nullptr;
+    if (fake_key == nullptr) return false;
+    const char name[2] = {letter, '\0'};
+    unsigned int keycode = XKeysymToKeycode(display, XStringToKeysym(name));
+    fake_key(display, keycode, True, CurrentTime);
+    fake_key(display, keycode, False, CurrentTime);
+    XFlush(display);
+    return true;
+}
+
+// Types ECHO_KEYS letters at the prompt and times each from the key (through XTEST into the
+// window that has the focus since the keys before, else xdotool's exit) to its echo. Each key waits
+// a random part of the reader's pass first: typed right after an echo, every key would come at the
+// same moment of the pass, and the figure would be that moment's.
 static bool measure_echo(unsigned long window, std::vector<double>* after_key) {
     int row = window_rows_grab(window).prompt_row();
     Display* display = XOpenDisplay(nullptr);
@@ -544,8 +563,11 @@ static bool measure_echo(unsigned long window, std::vector<double>* after_key) {
         char letter = static_cast<char>('a' + key % 26);
         echo += (echo == ">" ? " " : "") + std::string(1, static_cast<char>(letter - 32));
         sleep_ms(phase_ms(random));
-        ok = x_send_keys(window, {std::string(1, letter)});
         int64_t sent = now_us();
+        if (!fake_letter(display, letter)) {
+            ok = x_send_keys(window, {std::string(1, letter)});
+            sent = now_us();
+        }
         ok =
             ok && wait_until([&] { return window_row(display, window, row) == echo; }, DEADLINE_MS);
         after_key->push_back(static_cast<double>(now_us() - sent) / 1000);
@@ -648,8 +670,8 @@ static bool walk_the_game(const Share& bare) {
 
     if (!measure_big_screens()) printf("  the big screens did not show the prompt\n");
 
-    printf("\nKey typed at the prompt -> its echo in the window, ms over %d keys (from "
-           "xdotool's exit)\n  median %.1f  worst %.1f\n",
+    printf("\nKey typed at the prompt -> its echo in the window, ms over %d keys (from the "
+           "XTEST key)\n  median %.1f  worst %.1f\n",
            ECHO_KEYS, median(echo), worst(echo));
     return true;
 }
@@ -657,9 +679,6 @@ static bool walk_the_game(const Share& bare) {
 // ---------------------------------------------------------------------------------------------
 // Functions: X key event to the key event ring
 // ---------------------------------------------------------------------------------------------
-
-// XTestFakeKeyEvent, taken from the shared library at run time.
-using FakeKeyEvent = int (*)(Display*, unsigned int, int, unsigned long);
 
 // Arrival times of the events with this code, as input_echo reported them.
 static std::vector<int64_t> arrivals_of(const std::string& out, int code) {

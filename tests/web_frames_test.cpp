@@ -88,6 +88,16 @@ TEST_F(WebFrames, TheCanvasHoldsTheFramesColoursAsOpaqueRgbaBytes) {
 TEST_F(WebFrames, OnlyTheRectanglesThatChangedAreDrawnAndAnEqualFrameNotAtAll) {
     frame_capture();
     ASSERT_EQ(web_frame_take(), 1);
+    // Single pixels at column 0 of rows 0, 2, 4...: each a rectangle of its own.
+    auto dots = [](int count) {
+        std::vector<Rectangle> out;
+        for (int i = 0; i < count; i++) out.push_back({0, 2 * i, 1, 1});
+        return out;
+    };
+    auto with = [](std::vector<Rectangle> first, const std::vector<Rectangle>& more) {
+        first.insert(first.end(), more.begin(), more.end());
+        return first;
+    };
     struct Case {
         const char* name;
         std::vector<Rectangle> painted; // filled with colour 15 on the last frame's page
@@ -102,24 +112,8 @@ TEST_F(WebFrames, OnlyTheRectanglesThatChangedAreDrawnAndAnEqualFrameNotAtAll) {
          {{10, 100, 4, 2}, {30, 102, 4, 2}},
          {{10, 100, 24, 4}}},
         {"the last rectangle takes the rest once all are used",
-         {{0, 0, 1, 1},
-          {0, 2, 1, 1},
-          {0, 4, 1, 1},
-          {0, 6, 1, 1},
-          {0, 8, 1, 1},
-          {0, 10, 1, 1},
-          {0, 12, 1, 1},
-          {0, 14, 1, 1},
-          {9, 16, 1, 1},
-          {0, 479, 1, 1}},
-         {{0, 0, 1, 1},
-          {0, 2, 1, 1},
-          {0, 4, 1, 1},
-          {0, 6, 1, 1},
-          {0, 8, 1, 1},
-          {0, 10, 1, 1},
-          {0, 12, 1, 1},
-          {0, 14, 10, 466}}},
+         with(dots(WEB_CANVAS_CHANGES), {{9, 16, 1, 1}, {0, 479, 1, 1}}),
+         with(dots(WEB_CANVAS_CHANGES - 1), {{0, 14, 10, 466}})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -102,7 +102,7 @@ for state, title in (("share_intro", "introduction"), ("share_prompt", "command 
     for kind, value in sorted(web.get(state + "_beside", {}).items()):
         row(f"  {title}: {kind}", None, value)
     print(f"    the renderer's threads, per cent: {web.get(state + '_threads', '-')}")
-print("Key to echo at the prompt, ms: Linux from xdotool's key to the window's row read "
+print("Key to echo at the prompt, ms: Linux from the XTEST key to the window's row read "
       f"back ({lin.get('echo_count', '?')} keys), the page from its keydown to the animation "
       f"frame that shows the letter ({web.get('echo_count', '?')} keys)")
 row("median", number(lin, "echo_median_ms"), number(web, "echo_median_ms"))
