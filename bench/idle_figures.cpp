@@ -792,6 +792,9 @@ static void measure_launches() {
             } else {
                 print_share_figures("share_prompt", processor_share(game.pid));
                 if (measure_echo(window, &echo)) {
+                    printf("figure echo_each");
+                    for (double ms : echo) printf(" %.0f", ms);
+                    printf("\n");
                     printf("figure echo_median_ms %.2f\n", median(echo));
                     printf("figure echo_worst_ms %.2f\n", worst(echo));
                     printf("figure echo_count %zu\n", echo.size());

@@ -2,7 +2,8 @@
 // tools/web-figures.sh: the time from loading the page to the introduction's first line on the
 // canvas, the bytes the page's loading transferred, the processor share of all the browser's
 // processes at the introduction and at the prompt, and the time from a key to its echo at the
-// prompt.
+// prompt (and each key's, as woken/drawn/shown: to the frame's publication waking the page, to
+// the page's draw, to the animation frame that shows it).
 //
 // Usage: web_figures SITE_FOLDER
 //
@@ -198,6 +199,9 @@ int main(int argc, char** argv) {
         woken.push_back(woke);
         drawn.push_back(drew);
     }
+    printf("figure echo_each");
+    for (int i = 0; i < ECHOES; ++i) printf(" %.0f/%.0f/%.0f", woken[i], drawn[i], echoes[i]);
+    printf("\n");
     printf("figure echo_woken_median_ms %.2f\n", median(woken));
     printf("figure echo_drawn_median_ms %.2f\n", median(drawn));
     printf("figure echo_median_ms %.2f\n", median(echoes));
