@@ -1,9 +1,11 @@
 // capture_bench.cpp - frame capture of changed and unchanged pages, beside a memcpy of the
 // frame's bytes (the lower bound) and, where SDL2 is built in (capture_sdl.cpp), SDL2's blit of
-// the same 8-bit page to ARGB8888.
+// the same 8-bit page to ARGB8888; and what the browser adds for screen readers: the page kept
+// with each frame, and its reading as text.
 #include "runtime/frame/frame.h"
 #include "runtime/process/process.h"
 #include "runtime/screen/screen.h"
+#include "runtime/values/values.h"
 
 #include <benchmark/benchmark.h>
 
@@ -103,6 +105,46 @@ static void capture_changed_text(benchmark::State& state) {
 }
 BENCHMARK(capture_changed_text);
 
+// The browser keeps a copy of the page with every frame it publishes (web_keep_page): the last
+// pixel changes each time, so the whole page is compared and copied.
+static void keep_changed_mode12(benchmark::State& state) {
+    mode12_page();
+    uint8_t* last = &visible()->pixels[WIDTH * HEIGHT - 1];
+    PageCopy copy = {};
+    for (auto _ : state) {
+        *last = static_cast<uint8_t>((*last + 1) & 15);
+        benchmark::DoNotOptimize(screen_copy_page(visible(), &copy));
+    }
+}
+BENCHMARK(keep_changed_mode12);
+
+// The browser's read of a game screen for screen readers, at most every 2 seconds: a mode 12
+// page of text whose countdown row changed, turned into cells and told to the news.
+static void read_news_mode12(benchmark::State& state) {
+    screen_set_mode(12, 0, 0, 0, GIVEN_MODE);
+    for (int row = 1; row <= 29; row++) {
+        text_locate(row, 1, 0, 0, 0, 3);
+        std::string line =
+            "Row " + std::to_string(row) + ": the hall is quiet, not a soul in sight.";
+        text_print_string(string_temp_from_literal(line.data(), static_cast<int32_t>(line.size())),
+                          1);
+    }
+    PageCopy copy = {};
+    PageCells cells = {};
+    PageNews news;
+    int tick = 0;
+    for (auto _ : state) {
+        std::string time = std::to_string(tick++ % 600) + ".125";
+        text_locate(2, 32, 0, 0, 0, 3);
+        text_print_string(string_temp_from_literal(time.data(), static_cast<int32_t>(time.size())),
+                          0);
+        screen_copy_page(visible(), &copy);
+        screen_page_cells(copy, nullptr, &cells);
+        benchmark::DoNotOptimize(screen_page_news(cells, &news));
+    }
+}
+BENCHMARK(read_news_mode12);
+
 // The lower bound: copying the frame's bytes once.
 static void memcpy_frame(benchmark::State& state) {
     size_t bytes = static_cast<size_t>(state.range(0)) * state.range(1) * 4;
@@ -140,10 +182,16 @@ int main(int argc, char** argv) {
                 "sdl_blit_mode12");
     print_ratio(keeper, "changed 80 x 25 text page / memcpy of frame", "capture_changed_text",
                 "memcpy_frame/640/400");
+    print_ratio(keeper, "kept mode 12 page / memcpy of its frame", "keep_changed_mode12",
+                "memcpy_frame/640/480");
     auto unchanged = keeper.ns.find("capture_unchanged_mode12");
     if (unchanged != keeper.ns.end())
         printf("%-44s %8.2f us (goal < 50 us)\n", "unchanged mode 12 page",
                unchanged->second / 1e3);
+    auto news = keeper.ns.find("read_news_mode12");
+    if (news != keeper.ns.end())
+        printf("%-44s %8.2f us (every 2 s at most)\n", "mode 12 screen read for screen readers",
+               news->second / 1e3);
     benchmark::Shutdown();
     return 0;
 }

@@ -14,6 +14,7 @@
 // ---------------------------------------------------------------------------------------------
 
 constexpr double READER_PASSES_PER_SECOND = 30;
+constexpr long double SECONDS_PER_DAY = 86400; // TIMER wraps to 0 after this
 constexpr int32_t KEY_BACKSPACE = 8;
 constexpr int32_t KEY_ENTER = 13;
 // Kept besides letters and blanks: "?" is in the command list for help, and without it here
@@ -93,6 +94,12 @@ static void take_key(const ReaderLocals& v) {
 static void show_time_left(const ReaderLocals& v) {
     RT_STATEMENT(278, *v.remaining =
                           number_extended((long double)game_deadline() - number_timer(0.001, 1)));
+    // TIMER starts again from 0 at midnight while the deadline set before it stays past 86400:
+    // a game played across midnight would otherwise gain a whole day.
+    RT_STATEMENT(278, {
+        if (*v.remaining > SECONDS_PER_DAY / 2)
+            *v.remaining = number_extended(*v.remaining - SECONDS_PER_DAY);
+    });
     RT_STATEMENT(279, *v.minutes =
                           float(number_divide_integer(number_round_extended(*v.remaining), 60)));
     RT_STATEMENT(280,

@@ -39,27 +39,6 @@ struct Cover {
 };
 const Cover test_screen = {1280, 1024, 2, 0, 32}; // the test server's own screen
 
-// Polls the root window until a window manager announces itself (_NET_SUPPORTING_WM_CHECK).
-bool wait_for_manager() {
-    return wait_until(
-        [] {
-            Display* d = XOpenDisplay(nullptr);
-            if (d == nullptr) return false;
-            Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
-            Atom type = 0;
-            int format = 0;
-            unsigned long count = 0, after = 0;
-            unsigned char* data = nullptr;
-            bool found = XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW,
-                                            &type, &format, &count, &after, &data) == Success &&
-                         count == 1;
-            if (data != nullptr) XFree(data);
-            XCloseDisplay(d);
-            return found;
-        },
-        DEADLINE_MS);
-}
-
 // True when the window's _NET_WM_STATE holds _NET_WM_STATE_FULLSCREEN.
 bool has_full_screen_state(unsigned long window) {
     Display* d = XOpenDisplay(nullptr);
@@ -116,8 +95,7 @@ class BigScreen : public GameWindowFixture {
     }
 
     void start_manager() {
-        ASSERT_TRUE(child_start(&manager, {"/usr/bin/openbox"}));
-        ASSERT_TRUE(wait_for_manager()) << child_stderr(&manager);
+        ASSERT_TRUE(x_start_manager(&manager, DEADLINE_MS)) << child_stderr(&manager);
     }
 
     // Starts the game as game and waits for its window and the introduction, at any scale.

@@ -211,4 +211,29 @@ TEST_F(GameWindow, RunningOutOfTimeEndsWithCodeZero) {
     expect_end();
 }
 
+// Under a window manager: Alt+Tab to another window and back in the middle of a turn. Alt went
+// down in the game's window and its release to the manager; were Alt still held, the letters
+// typed back in the game would be Alt+letters, which the reader ignores, and Enter Alt+Enter:
+// no command could be taken while the clock runs.
+class GameWindowManaged : public GameWindow {
+  protected:
+    void SetUp() override {
+        GameWindow::SetUp();
+        ASSERT_TRUE(x_start_manager(&manager, DEADLINE_MS)) << child_stderr(&manager);
+        other_window = x_start_other_client(&other, DEADLINE_MS);
+        ASSERT_NE(other_window, 0ul) << child_stderr(&other);
+    }
+    ChildProcess manager;
+    ChildProcess other; // a second client to switch to
+    unsigned long other_window = 0;
+};
+
+TEST_F(GameWindowManaged, ACommandIsTakenAfterAltTabAwayAndBack) {
+    launch();
+    first_turn();
+    ASSERT_TRUE(x_alt_tab(window, other_window, DEADLINE_MS)) << child_stderr(&manager);
+    ASSERT_TRUE(command("n", 2)) << last.dump();
+    EXPECT_EQ(last.row(20), "The hall is quite and not a soul in sight.");
+}
+
 } // namespace

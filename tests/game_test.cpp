@@ -619,6 +619,23 @@ TEST(GameEnds, RunningOutOfTimeEnds) {
         testing::ExitedWithCode(0), "");
 }
 
+// A deadline set before midnight and a clock read after it: TIMER has started again from 0,
+// so the deadline lies a day ahead of it, and the game must still end in the time left.
+TEST(GameEnds, RunningOutOfTimeAcrossMidnightEnds) {
+    EXPECT_EXIT(
+        {
+            std::string failure;
+            if (!start_game(&failure)) fail_child(failure);
+            game_set_deadline(double(number_timer(0.001, 1)) + 1.5 + 86400);
+            if (!wait_for([] { return row_text(1) == text_of(timeout_passage.lines[0]); }, &failure,
+                          "the time-out text")) {
+                fail_child(failure + "\n" + screen_dump());
+            }
+            finish_with_key(&failure);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
 // ---------------------------------------------------------------------------------------------
 // Soak: a long scripted game, with the runtime's books checked between turns
 // ---------------------------------------------------------------------------------------------

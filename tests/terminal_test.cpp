@@ -281,7 +281,7 @@ TEST(TerminalDecode, EscapeDelayFollowsEscdelay) {
 int answer_box(unsigned style, const std::string& typed) {
     std::atomic<int> answer{-1};
     std::thread asking([&] { answer.store(terminal_message_box("Line:16", "Caption", style)); });
-    TerminalScreen screen = {80, 25, std::vector<TerminalCell>(80 * 25), false, 0, 0};
+    PageCells screen = {80, 25, std::vector<ScreenCell>(80 * 25), false, 0, 0};
     // Keys that come before the box opens would reach the program instead: wait for it.
     EXPECT_TRUE(wait_until([&] { return terminal_box_paint(&screen); }, 5000));
     TerminalInput input = {};
@@ -321,19 +321,18 @@ TEST_F(TerminalKeys, CtrlCClosesABoxAndEndsTheProgram) {
 // ---------------------------------------------------------------------------------------------
 
 // The page as capture hands it over, turned into cells (after the previous page when given).
-TerminalScreen cells_of(int32_t index, TerminalPage* keep = nullptr,
-                        const TerminalPage* previous = nullptr,
-                        TerminalScreen start = TerminalScreen{}) {
+PageCells cells_of(int32_t index, PageCopy* keep = nullptr, const PageCopy* previous = nullptr,
+                   PageCells start = PageCells{}) {
     terminal_take_page(image_record(index));
-    TerminalPage page;
+    PageCopy page;
     uint32_t count = 0; // older than any: the newest page, also when the tests run as one
     EXPECT_TRUE(terminal_newest_page(&page, &count));
-    terminal_page_cells(page, previous, &start);
+    screen_page_cells(page, previous, &start);
     if (keep != nullptr) *keep = page;
     return start;
 }
 
-std::string row_text(const TerminalScreen& screen, int row) {
+std::string row_text(const PageCells& screen, int row) {
     std::string text;
     for (int column = 0; column < screen.columns; ++column) {
         uint32_t c = screen.cells[static_cast<size_t>(row) * screen.columns + column].character;
@@ -343,7 +342,7 @@ std::string row_text(const TerminalScreen& screen, int row) {
     return text;
 }
 
-const TerminalCell& cell_at(const TerminalScreen& screen, int row, int column) {
+const ScreenCell& cell_at(const PageCells& screen, int row, int column) {
     return screen.cells[static_cast<size_t>(row) * screen.columns + column];
 }
 
@@ -362,7 +361,7 @@ TEST_F(Mode12, GraphicsPageTextReadsBackAsCells) {
     image_fill_rect(8 * 40, 16 * 5 + 8, 8 * 40 + 7, 16 * 5 + 15, 14);   // bottom half yellow
     image_fill_rect(8 * 40 + 3, 16 * 5 + 2, 8 * 40 + 3, 16 * 5 + 2, 2); // and one green pixel
     image_fill_rect(8 * 41, 16 * 5, 8 * 41 + 7, 16 * 5 + 15, 6);        // one colour: a blank
-    TerminalScreen screen = cells_of(dest_image);
+    PageCells screen = cells_of(dest_image);
     ASSERT_EQ(screen.columns, 80);
     ASSERT_EQ(screen.rows, 30);
     EXPECT_EQ(row_text(screen, 0), "Hello, Hallway!");
@@ -371,7 +370,7 @@ TEST_F(Mode12, GraphicsPageTextReadsBackAsCells) {
     EXPECT_EQ(cell_at(screen, 0, 0).background, palette_rgb(1));
     EXPECT_EQ(cell_at(screen, 0, 5).background, palette_rgb(1)); // the comma
     EXPECT_EQ(cell_at(screen, 1, 0).foreground, palette_rgb(7));
-    const TerminalCell& block = cell_at(screen, 5, 40);
+    const ScreenCell& block = cell_at(screen, 5, 40);
     EXPECT_EQ(block.character, 0x2580u);
     EXPECT_EQ(block.foreground, palette_rgb(4));
     EXPECT_EQ(block.background, palette_rgb(14));
@@ -383,8 +382,8 @@ TEST_F(Mode12, GraphicsPageTextReadsBackAsCells) {
 // Turning a page after the previous one keeps unchanged cells and reads the changed ones.
 TEST_F(Mode12, ChangedCellsAreReadAgain) {
     print("Hello", 1);
-    TerminalPage first;
-    TerminalScreen screen = cells_of(dest_image, &first);
+    PageCopy first;
+    PageCells screen = cells_of(dest_image, &first);
     text_locate(1, 2, 0, 0, 0, 3);
     print("A", 0);
     screen = cells_of(dest_image, nullptr, &first, screen);
@@ -395,7 +394,7 @@ TEST_F(Mode12, ChangedCellsAreReadAgain) {
 TEST_F(TextPage, TextPageCellsAreItsCharactersAndColours) {
     screen_color(14 + 16, 1, 0, 3);
     print("\xc9\xcd\xb0 x", 0);
-    TerminalScreen screen = cells_of(dest_image);
+    PageCells screen = cells_of(dest_image);
     ASSERT_EQ(screen.columns, 80);
     ASSERT_EQ(screen.rows, 25);
     EXPECT_EQ(cell_at(screen, 0, 0).character, 0x2554u);
@@ -412,7 +411,7 @@ TEST_F(TextPage, TextPageCellsAreItsCharactersAndColours) {
 TEST_F(Mode12, AnUnchangedPageIsNotHandedOverAgain) {
     print("same", 1);
     uint32_t count = 0;
-    TerminalPage page;
+    PageCopy page;
     terminal_take_page(dest());
     ASSERT_TRUE(terminal_newest_page(&page, &count));
     terminal_take_page(dest());
@@ -426,8 +425,8 @@ TEST_F(Mode12, AnUnchangedPageIsNotHandedOverAgain) {
 // Escape sequences
 // ---------------------------------------------------------------------------------------------
 
-TerminalScreen small_screen(const std::string& text, uint32_t fg, uint32_t bg) {
-    TerminalScreen screen = {};
+PageCells small_screen(const std::string& text, uint32_t fg, uint32_t bg) {
+    PageCells screen = {};
     screen.columns = static_cast<int32_t>(text.size());
     screen.rows = 1;
     for (char c : text) screen.cells.push_back({static_cast<uint32_t>(c), fg, bg, 0});
@@ -453,7 +452,7 @@ TEST(TerminalDraw, OnlyChangedCellsAreWritten) {
     terminal_draw(small_screen("aXcY", 0xAAAAAA, 0x000000), basic, &shown, &out);
     EXPECT_EQ(out, "\x1b[1;2HX\x1b[1;4HY");
     out.clear();
-    TerminalScreen green = small_screen("aXcY", 0xAAAAAA, 0x000000);
+    PageCells green = small_screen("aXcY", 0xAAAAAA, 0x000000);
     green.cells[2].foreground = 0x55FF55;
     terminal_draw(green, deep, &shown, &out);
     EXPECT_EQ(out, "\x1b[1;3H\x1b[38;2;85;255;85mc");
@@ -481,7 +480,7 @@ TEST(TerminalDraw, TheCursorGoesBackAfterCellsAreWritten) {
     TerminalShown shown = {};
     for (const auto& step : steps) {
         SCOPED_TRACE(step.name);
-        TerminalScreen screen = small_screen(step.text, 0xAAAAAA, 0x000000);
+        PageCells screen = small_screen(step.text, 0xAAAAAA, 0x000000);
         screen.cursor_shown = true;
         screen.cursor_column = step.cursor_column;
         std::string out;
@@ -492,7 +491,7 @@ TEST(TerminalDraw, TheCursorGoesBackAfterCellsAreWritten) {
 
 // NO_COLOR: no colour at all, bright text bold; 8-colour terminals show bright as bold too.
 TEST(TerminalDraw, ColoursAsTheTerminalAndThePlayerAllow) {
-    TerminalScreen screen = small_screen("ab", 0xAAAAAA, 0x0000AA);
+    PageCells screen = small_screen("ab", 0xAAAAAA, 0x0000AA);
     screen.cells[1].foreground = 0xFFFF55;
     const struct {
         const char* name;
@@ -516,7 +515,7 @@ TEST(TerminalDraw, ColoursAsTheTerminalAndThePlayerAllow) {
 // An 8-colour terminal (TERM=xterm, no COLORTERM) gets terminfo's setaf and setab with the
 // nearest of the eight, bright text as bold over its dim twin; a 256-colour one the sixteen.
 TEST(TerminalDraw, TerminfoColoursForEightAndSixteen) {
-    TerminalScreen screen = small_screen("abc", 0xAAAAAA, 0x0000AA);
+    PageCells screen = small_screen("abc", 0xAAAAAA, 0x0000AA);
     screen.cells[1].foreground = 0xFFFF55;
     screen.cells[1].background = 0x00AA00;
     const struct {

@@ -190,6 +190,36 @@ TEST_F(WebKeys, EventsCrossFromThePageInOrderAndWakeTheWorker) {
     for (int32_t i = 0; i < COUNT; i++) ASSERT_EQ(events[i], 'a' + i % 26) << "event " << i;
 }
 
+// A paste reaches the key layer as the terminal gives it: each pasted key once the program took
+// the one before, the key after a pasted Enter (and what was typed behind it) only once the
+// program waits for a key again. Break does not wait behind a paste.
+TEST_F(WebKeys, APasteGoesKeyByKeyAndEachLineAtThePrompt) {
+    for (int32_t c : {int32_t('n'), 13, int32_t('e')})
+        web_page_event(WEB_EVENT_PASTED_KEY, c, 1, 0, 0);
+    web_page_event(WEB_EVENT_CHARACTER, 'x', 1, 0, 0); // typed while the paste goes in
+    web_page_event(WEB_EVENT_CHARACTER, 'x', 0, 0, 0);
+    EXPECT_TRUE(web_take_waiting_events());
+    EXPECT_TRUE(web_take_waiting_events()) << "the program has not taken the n yet";
+    EXPECT_EQ(take_entries(), (std::vector<Entry>{{'n', 0x31}}));
+    EXPECT_EQ(take_events(), (std::vector<int32_t>{'n', -'n'}));
+    EXPECT_TRUE(web_take_waiting_events());
+    EXPECT_EQ(take_entries(), (std::vector<Entry>{{13, 28}}));
+    EXPECT_EQ(take_events(), (std::vector<int32_t>{13, -13}));
+    // The program took the Enter but has not waited for a key since: nothing more goes.
+    EXPECT_TRUE(web_take_waiting_events());
+    EXPECT_TRUE(web_take_waiting_events());
+    web_page_event(WEB_EVENT_NAMED_KEY, key_index("Cancel"), 1, KEY_MOD_CTRL, 0);
+    EXPECT_TRUE(web_take_waiting_events());
+    EXPECT_EQ(stop_requested.load(), 1) << "Break goes past the paste";
+    EXPECT_EQ(take_entries(), std::vector<Entry>{});
+    key_program_waits.fetch_add(1); // back at the prompt
+    EXPECT_TRUE(web_take_waiting_events()) << "the typed x waits until the e is taken";
+    EXPECT_EQ(take_entries(), (std::vector<Entry>{{'e', 0x12}}));
+    EXPECT_EQ(take_events(), (std::vector<int32_t>{'e', -'e'}));
+    EXPECT_FALSE(web_take_waiting_events());
+    EXPECT_EQ(take_events(), (std::vector<int32_t>{'x', -'x'}));
+}
+
 // A full ring drops what comes after, never what waits: the page must not block.
 TEST_F(WebKeys, AFullRingDropsTheNewestEvents) {
     for (int32_t i = 0; i < WEB_EVENT_RING_SIZE + 10; i++)

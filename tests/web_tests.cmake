@@ -33,7 +33,7 @@ target_link_libraries(test_every_executable PRIVATE gtest runtime)
 set(HD_WEB_TESTS
     capture_test chain_test clear_screen_test clock_test cursor_colour_test font_test
     frame_errors_test image_pages_test key_events_test key_queries_test key_waits_test
-    number_text_test pacing_test palette_test pool_test process_end_test
+    number_text_test pacing_test page_news_test palette_test pool_test process_end_test
     process_housekeeping_test screen_mode_test string_model_test string_ops_test
     string_space_test template_test text_output_test text_threads_test web_frames_test
     web_keys_test)

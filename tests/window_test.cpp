@@ -246,5 +246,6 @@ TEST(WindowToolkitTest, NoDisplayEndsTheProcessWithCode1) {
     ASSERT_TRUE(child_start(&child, {PROGRAM, "keys"}));
     ASSERT_TRUE(child_wait(&child, DEADLINE_MS));
     EXPECT_EQ(child.exit_code, 1);
-    EXPECT_NE(child_stderr(&child).find("freeglut"), std::string::npos) << child_stderr(&child);
+    // Start-up finds that the display does not open before the toolkit tries, and says so.
+    EXPECT_NE(child_stderr(&child).find(":65000"), std::string::npos) << child_stderr(&child);
 }

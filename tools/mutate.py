@@ -94,9 +94,33 @@ TESTS = {
     ],
     "runtime/window": ["window_keys_test", "window_events_test"],
     "runtime/window/keys_linux.cpp": ["window_keys_test", "key_window_test"],
+    "runtime/window/window_linux.cpp": [
+        "window_test",
+        "window_events_test",
+        "key_window_test",
+        "big_screen_e2e_test",
+    ],
+    "runtime/window/x_events_linux.cpp": [
+        "window_test",
+        "window_events_test",
+        "key_window_test",
+        "big_screen_e2e_test",
+    ],
+    "runtime/window/x_properties_linux.cpp": [
+        "window_test",
+        "window_events_test",
+        "key_window_test",
+        "big_screen_e2e_test",
+    ],
+    "runtime/window/scale_linux.cpp": [
+        "window_test",
+        "window_events_test",
+        "key_window_test",
+        "big_screen_e2e_test",
+    ],
     # Full screen and its way back under a window manager are reached only by the big-screen
     # test.
-    "runtime/window/window_linux.cpp": [
+    "runtime/window/full_screen_linux.cpp": [
         "window_test",
         "window_events_test",
         "key_window_test",

@@ -1,6 +1,7 @@
 // page.js - the page's own thread: loads the program (its threads run in web workers), draws
-// the newest frame on the canvas at a whole-number scale, hands the keys to the program, shows
-// its error boxes as a dialog and its end. Never blocks: the program waits, the page does not.
+// the newest frame on the canvas at a whole-number scale, hands the keys (typed and pasted) to
+// the program, gives the screen's news to screen readers, shows its error boxes as a dialog and
+// its end. Never blocks: the program waits, the page does not.
 'use strict';
 
 (function () {
@@ -14,6 +15,9 @@
     drawn: { at: 0, wokenAt: 0 }, // the last draw's time and the wake-up it followed
     boxOpen: false,   // an error box waits for its answer
     openBox: null,    // called by the program's worker (through the page's thread)
+    announce: null,   // the same: news of the screen's text for screen readers
+    announced: 0,     // news given to the live region
+    pasted: 0,        // keys of pastes handed to the program
   };
   window.hallwayDash = page;
 
@@ -21,6 +25,7 @@
   const stage = document.getElementById('stage');
   const status = document.getElementById('status');
   const box = document.getElementById('box');
+  const screenText = document.getElementById('screen-text');
   let program = null;       // the Emscripten module
   let keyNames = new Map(); // browser key name -> index in the program's key names
 
@@ -127,6 +132,7 @@
   // ------------------------------------------------------------------------------------------
 
   const EVENT_CHARACTER = 1, EVENT_NAMED_KEY = 2, EVENT_FOCUS_LOST = 3, EVENT_CLOSE = 4;
+  const EVENT_PASTED_KEY = 5;
   const typed = new Map(); // physical key code -> [kind, value] it pressed, for its release
   const held = new Set();  // physical codes of the keys held down
   let locks = 0;           // Scroll, Caps and Num Lock as the last key event reported them
@@ -146,9 +152,34 @@
       bit('AltRight', 512);
   }
 
+  // Events the program's ring had no room for yet, oldest first (a long paste): they go as it
+  // makes room, in order, so that nothing typed overtakes them.
+  const outgoing = [];
+  let flushTimer = null;
+
+  function flush() {
+    while (outgoing.length > 0 && page.state === 'running') {
+      const e = outgoing[0];
+      if (!program._web_page_event(e[0], e[1], e[2], e[3], e[4])) {
+        if (flushTimer === null) flushTimer = setTimeout(() => { flushTimer = null; flush(); }, 20);
+        return;
+      }
+      outgoing.shift();
+    }
+  }
+
   function send(kind, a, b, modifiers) {
-    if (program && page.state === 'running')
-      program._web_page_event(kind, a, b, modifiers, lockBits());
+    if (!program || page.state !== 'running') return;
+    outgoing.push([kind, a, b, modifiers, lockBits()]);
+    flush();
+  }
+
+  // Ctrl+V (Cmd+V) and Shift+Insert are the browser's paste: no key of the program, and the
+  // browser must go on to paste (the paste event below), as a terminal pastes without a key.
+  function pastes(e) {
+    const letter = e.key.length === 1 ? e.key.toLowerCase() : '';
+    return ((e.ctrlKey || e.metaKey) && !e.altKey && letter === 'v') ||
+      (e.shiftKey && !e.ctrlKey && e.key === 'Insert');
   }
 
   // What a key press stands for: a named key (by its key, else by its physical code, so that
@@ -168,6 +199,7 @@
 
   function onKey(e, pressed) {
     if (page.state !== 'running' || page.boxOpen) return;
+    if (pastes(e)) return;
     if (e.getModifierState) {
       locks = (e.getModifierState('ScrollLock') ? 1 : 0) |
         (e.getModifierState('CapsLock') ? 2 : 0) | (e.getModifierState('NumLock') ? 4 : 0);
@@ -209,6 +241,50 @@
   // Closing the tab ends the program as closing the window does.
   window.addEventListener('pagehide', () => send(EVENT_CLOSE, 0, 0, 0));
   canvas.addEventListener('mousedown', () => canvas.focus());
+
+  // ------------------------------------------------------------------------------------------
+  // Pasting
+  // ------------------------------------------------------------------------------------------
+
+  // The pasted text as the keys that type it: characters of one byte as typed, every line end
+  // (CR LF, CR or LF) as Enter, tabs as Tab; other control characters and characters beyond
+  // 255 are left out, as no key types them.
+  function pastedKeys(text) {
+    const keys = [];
+    for (const ch of text.replace(/\r\n?/g, '\n')) {
+      const c = ch === '\n' ? 13 : ch.codePointAt(0);
+      if (c === 13 || c === 9 || (c >= 32 && c <= 255 && c !== 127)) keys.push(c);
+    }
+    return keys;
+  }
+
+  // The program's worker gives the keys one at a time, each line once the program waits for
+  // the next (the same rule as the terminal's): every key of the paste reaches the game.
+  document.addEventListener('paste', (e) => {
+    if (page.state !== 'running' || page.boxOpen || !e.clipboardData) return;
+    e.preventDefault();
+    for (const c of pastedKeys(e.clipboardData.getData('text/plain'))) {
+      send(EVENT_PASTED_KEY, c, 1, 0);
+      page.pasted++;
+    }
+  });
+
+  // ------------------------------------------------------------------------------------------
+  // Screen readers
+  // ------------------------------------------------------------------------------------------
+
+  const ANNOUNCEMENTS_KEPT = 20; // older news leaves the live region
+
+  // The worker's news of the screen (a new screen, a reply, the prompt after it; never the
+  // countdown alone), added to the polite live region, which screen readers read out when they
+  // are idle.
+  page.announce = function (text) {
+    const news = document.createElement('p');
+    news.textContent = text;
+    screenText.appendChild(news);
+    while (screenText.childElementCount > ANNOUNCEMENTS_KEPT) screenText.firstElementChild.remove();
+    page.announced++;
+  };
 
   // ------------------------------------------------------------------------------------------
   // Full screen

@@ -64,10 +64,25 @@ constexpr uint32_t BIOS_TICKS = 0x46C;
 constexpr int KEY_MOD_SHIFT = 1;
 constexpr int KEY_MOD_CTRL = 2;
 constexpr int KEY_MOD_ALT = 4;
+// The longest a key after a pasted Enter waits for the program to wait for a key again, for a
+// program that polls without any wait.
+constexpr uint64_t PASTE_PROMPT_WAIT_MS = 1000;
 
 // ---------------------------------------------------------------------------------------------
 // Records
 // ---------------------------------------------------------------------------------------------
+
+// Where a front end that gives a pasted block one key at a time stands: a pasted key goes once
+// the program has taken every key event of the one before it, and the key after a pasted Enter
+// once the program waits for a key again. Zeroed: nothing pasted yet. Owned by the front end's
+// thread that passes the keys.
+struct KeyPasteGate {
+    int32_t events_after_send; // key events waiting just after the last pasted key went
+    bool after_pasted_enter;   // the last key given was a pasted Enter
+    bool enter_taken;          // ... and the program has taken its key events since
+    uint32_t waits_when_taken; // key_program_waits when that was first seen
+    uint64_t taken_at_ms;      // platform_clock_ms then
+};
 
 // One row of key_table: what a key puts into the BIOS buffer under each modifier.
 struct KeyTableRow {
@@ -176,6 +191,23 @@ bool key_take_bios_entry(uint8_t* character, uint8_t* scan);
 
 // How many key events and BIOS buffer entries wait to be taken (any thread).
 void key_waiting_counts(int32_t* events, int32_t* bios_entries);
+
+// ---------------------------------------------------------------------------------------------
+// Pasted keys (paste.cpp; the front end's thread that passes them)
+// ---------------------------------------------------------------------------------------------
+
+// True when the next key may go to the program now: a pasted key (pasted) or any key after a
+// pasted Enter only once the program has taken every key event of the last pasted key (or,
+// reading only the BIOS buffer, has emptied that buffer); the key after a pasted Enter only
+// once the program, having taken the Enter, has gone on to wait for a key or for time
+// (key_program_waits moved), or PASTE_PROMPT_WAIT_MS passed without that: a program that
+// empties the key buffers before its next prompt would take it meanwhile. Typed keys go at
+// once otherwise. Call it again (every few milliseconds) while it says no.
+bool key_paste_may_pass(KeyPasteGate* gate, bool pasted);
+
+// Notes that a key went to the program right after key_paste_may_pass allowed it: pasted, and
+// whether it was Enter (13).
+void key_paste_passed(KeyPasteGate* gate, bool pasted, bool enter);
 
 // ---------------------------------------------------------------------------------------------
 // Pacing (program thread)

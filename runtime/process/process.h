@@ -15,7 +15,7 @@ struct StringDesc;
 // ---------------------------------------------------------------------------------------------
 
 constexpr uint32_t PROGRAM_FOLDER_SIZE = 65536; // bytes of program_folder, terminator included
-// Chooses the front end: "terminal" or "window" (see runtime_choose_front_end).
+// Chooses the front end on Linux: "terminal" or "window" (see runtime_choose_front_end).
 constexpr const char* DISPLAY_VARIABLE = "HALLWAY_DASH_DISPLAY";
 
 // ---------------------------------------------------------------------------------------------
@@ -44,8 +44,11 @@ extern void (*runtime_program_main)();
 // both standard input and output are terminals. Null, with one line on standard error saying
 // why, when the terminal was asked for and standard input or output is not one, or when there
 // is neither a display nor a terminal. display_opens is called only when its answer matters.
-// Another value is ignored with one line on standard error. Adding a front end adds its line
-// here.
+// Another value is ignored with one line on standard error. That is Linux's choice
+// (front_end_choice.cpp). Windows' build always gives the Win32 window, with one line on
+// standard error for a terminal asked for (front_end_choice_win32.cpp); the browser's always
+// gives the page, which has no environment or terminal to ask (front_end_choice_web.cpp).
+// Adding a front end adds its line here.
 const FrontEnd* runtime_choose_front_end(const char* variable, bool (*display_opens)(),
                                          bool input_is_terminal, bool output_is_terminal);
 

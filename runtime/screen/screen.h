@@ -17,6 +17,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <string>
+#include <vector>
 
 struct LockRecord;
 struct PlatformKeyState;
@@ -106,6 +108,45 @@ struct DisplayFrame {
     int32_t byte_size;          // width x height x 4
     std::atomic<uint8_t> seen;  // front end: a newer frame exists; capture may reuse
     std::atomic<uint8_t> drawn; // front end: this frame has been drawn
+};
+
+// One character cell of the visible page, as a front end that shows or reads characters takes it.
+struct ScreenCell {
+    uint32_t character;  // Unicode code point
+    uint32_t foreground; // 0xRRGGBB
+    uint32_t background; // 0xRRGGBB
+    uint8_t blink;       // 1: the character blinks (text page attribute bit 7)
+};
+
+// The visible page as capture last saw it: enough to rebuild its cells on another thread.
+struct PageCopy {
+    bool is_text;                // pixels hold (character, attribute) cells
+    int32_t width;               // pixels, or columns of a text page
+    int32_t height;              // pixels, or rows of a text page
+    int32_t bytes_per_pixel;     // 1 palette index, 2 text cell, 4 0xAARRGGBB
+    int32_t font;                // font handle the page's text is drawn with
+    std::vector<uint8_t> pixels; // width x height x bytes_per_pixel, row by row from the top
+    uint32_t palette[256];       // 0xAARRGGBB; zero for 4-byte pages
+    bool cursor_shown;           // text page whose cursor is visible
+    int32_t cursor_column;       // 0-based cell of the cursor
+    int32_t cursor_row;          // 0-based
+};
+
+// The cells of a page, row by row.
+struct PageCells {
+    int32_t columns;               // cells a row
+    int32_t rows;                  // rows of cells
+    std::vector<ScreenCell> cells; // columns x rows
+    bool cursor_shown;             // the cursor stands at the cursor cell
+    int32_t cursor_column;         // 0-based
+    int32_t cursor_row;
+};
+
+// What screen readers were last told of a page (screen_page_news): its rows as read, and the
+// rows that keep changing while nothing else does (a countdown), which are never news.
+struct PageNews {
+    std::vector<std::string> rows; // each row's text as last read; empty before the first read
+    std::vector<uint8_t> ticking; // 1 for a row that changed alone and has changed every read since
 };
 
 // One front end: what shows the screen to the player and takes the player's keys. A front end
@@ -385,6 +426,45 @@ void frame_auto_display();
 // without holding screen_mutex. frame_resume_capture lets capture run again.
 void frame_pause_capture();
 void frame_resume_capture();
+
+// ---------------------------------------------------------------------------------------------
+// The visible page as characters (page_cells.cpp, page_news.cpp), for front ends that show or
+// read text
+// ---------------------------------------------------------------------------------------------
+
+// Called with screen_mutex held (by capture: in take_page, or in frame_published while
+// display_image is the page just captured): copies page, with its palette and its text cursor,
+// into *copy unless *copy holds it already. True when *copy changed.
+bool screen_copy_page(const ImageRecord* page, PageCopy* copy);
+
+// The Unicode code point code page 437 shows for byte c (0, 32 and 255 are blanks).
+uint32_t screen_cp437_unicode(uint8_t c);
+
+// Turns page into cells. A text page's cells are its characters and attribute colours. A
+// graphics page is cut into cells of its font's size: a cell of one colour is a blank of that
+// colour, a cell of two colours whose pattern is a glyph of the font is that character (the
+// pixels of the glyph being the foreground), and any other cell is an upper half block whose
+// halves take the commonest colour of the cell's top and bottom half. previous, when not null,
+// is the page turned last into *cells: cells whose pixels are unchanged are then kept. Keeps
+// the glyphs of the font it read last: one thread of the process calls it (the terminal's
+// output thread, the browser front end's worker).
+void screen_page_cells(const PageCopy& page, const PageCopy* previous, PageCells* cells);
+
+// Appends code point c (below U+10000, as every cell's character is) to out as UTF-8.
+void screen_append_utf8(uint32_t c, std::string* out);
+
+// A row of cells as text for reading aloud (UTF-8): block and box-drawing characters and half
+// blocks are blanks, runs of blanks one blank, none at either end.
+std::string screen_row_text(const PageCells& cells, int32_t row);
+
+// What of the page is news since news was last updated from it, as lines of text joined by
+// line feeds ("" for nothing), and news updated. The first read and a page of another shape
+// give every row that is not blank. Otherwise only rows that changed count: a row that changed
+// while no other row did (the rows known to tick aside) is no news, and becomes known to tick
+// for as long as it changes at every read; when more rows changed, the changed ones that do not
+// tick and hold a text not on the page before (a line that moved up with the scroll is none)
+// are the news, top to bottom.
+std::string screen_page_news(const PageCells& cells, PageNews* news);
 
 // ---------------------------------------------------------------------------------------------
 // Palettes and fonts

@@ -112,16 +112,16 @@ void terminal_box_abandon() {
 }
 
 // Writes text into row of screen from column on, in the given colours, cut at limit.
-static void put_text(TerminalScreen* screen, int32_t row, int32_t column, int32_t limit,
+static void put_text(PageCells* screen, int32_t row, int32_t column, int32_t limit,
                      const std::string& text, uint32_t fg, uint32_t bg) {
     for (size_t i = 0; i < text.size() && column < limit; ++i, ++column) {
         uint8_t c = static_cast<uint8_t>(text[i]);
         screen->cells[static_cast<size_t>(row) * screen->columns + column] = {
-            terminal_cp437_unicode(c), fg, bg, 0};
+            screen_cp437_unicode(c), fg, bg, 0};
     }
 }
 
-bool terminal_box_paint(TerminalScreen* screen) {
+bool terminal_box_paint(PageCells* screen) {
     std::lock_guard<std::mutex> hold(box_mutex);
     if (!open_box.open || screen->columns <= 0 || screen->rows <= 0) return false;
     screen->cursor_shown = false; // the box has the keys

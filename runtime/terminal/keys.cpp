@@ -296,29 +296,6 @@ static void give_key(const TerminalKey& key) {
     if (!terminal_box_key(key)) terminal_send_key(key);
 }
 
-// True when the program has taken every key event of the last pasted key, or, reading only the
-// BIOS buffer, has emptied that buffer.
-static bool last_key_taken(const TerminalInput& input) {
-    int32_t events = 0, entries = 0;
-    key_waiting_counts(&events, &entries);
-    return events == 0 || (entries == 0 && events >= input.events_after_send);
-}
-
-// After a pasted Enter whose keys the program has taken: true once the program has gone on to
-// wait for a key or for time (its next prompt's loop), or PASTE_PROMPT_WAIT_MS passed first.
-// The first look only notes where the count stood.
-static bool back_at_prompt(TerminalInput* input) {
-    uint32_t waits = key_program_waits.load();
-    uint64_t now = platform_clock_ms();
-    if (!input->enter_taken) {
-        input->enter_taken = true;
-        input->waits_when_taken = waits;
-        input->taken_at_ms = now;
-        return false;
-    }
-    return waits != input->waits_when_taken || now - input->taken_at_ms >= PASTE_PROMPT_WAIT_MS;
-}
-
 bool terminal_pass_keys(TerminalInput* input) {
     // Ctrl+C does not wait behind a paste.
     for (auto k = input->waiting.begin(); k != input->waiting.end();) {
@@ -335,17 +312,11 @@ bool terminal_pass_keys(TerminalInput* input) {
             input->waiting.pop_front();
             continue;
         }
-        if ((key.pasted || input->after_pasted_enter) && !last_key_taken(*input)) return true;
-        if (input->after_pasted_enter && !back_at_prompt(input)) return true;
+        if (!key_paste_may_pass(&input->gate, key.pasted)) return true;
         input->waiting.pop_front();
         give_key(key);
-        input->after_pasted_enter = key.pasted && key.code == ENTER_KEY;
-        input->enter_taken = false;
-        if (key.pasted) {
-            int32_t entries = 0;
-            key_waiting_counts(&input->events_after_send, &entries);
-            if (!input->waiting.empty()) return true; // the next one after the program's pass
-        }
+        key_paste_passed(&input->gate, key.pasted, key.code == ENTER_KEY);
+        if (key.pasted && !input->waiting.empty()) return true; // the next after the program's pass
     }
     return false;
 }

@@ -30,7 +30,7 @@ std::atomic<uint32_t> terminal_wake_word{0}; // see terminal.h
 // screen_mutex, on the housekeeping or the program thread) and read by the output thread,
 // both under page_mutex.
 static std::mutex page_mutex;
-static TerminalPage newest_page = {};
+static PageCopy newest_page = {};
 static uint32_t newest_page_count = 0;
 
 // ---------------------------------------------------------------------------------------------
@@ -42,52 +42,18 @@ static void wake_output() {
     platform_wake_all(&terminal_wake_word);
 }
 
-// True when the page holds what copy holds (pixels, palette, cursor and shape).
-static bool page_equals(const ImageRecord* page, const TerminalPage& copy, size_t bytes,
-                        bool cursor_shown, int32_t column, int32_t row) {
-    if (copy.is_text != (page->is_text != 0) || copy.width != page->width ||
-        copy.height != page->height || copy.bytes_per_pixel != page->bytes_per_pixel ||
-        copy.font != page->font || copy.pixels.size() != bytes)
-        return false;
-    if (copy.cursor_shown != cursor_shown ||
-        (cursor_shown && (copy.cursor_column != column || copy.cursor_row != row)))
-        return false;
-    if (page->palette != nullptr &&
-        std::memcmp(copy.palette, page->palette, sizeof copy.palette) != 0)
-        return false;
-    return std::memcmp(copy.pixels.data(), page->pixels, bytes) == 0;
-}
-
 void terminal_take_page(const ImageRecord* page) {
-    size_t bytes = static_cast<size_t>(page->width) * page->height * page->bytes_per_pixel;
-    bool cursor_shown = page->is_text && page->cursor_visible == 1;
-    int32_t column = 0, row = 0;
-    text_cursor_shown_cell(page, &column, &row);
     {
         std::lock_guard<std::mutex> hold(page_mutex);
-        if (newest_page_count != 0 &&
-            page_equals(page, newest_page, bytes, cursor_shown, column, row))
-            return;
-        newest_page.is_text = page->is_text != 0;
-        newest_page.width = page->width;
-        newest_page.height = page->height;
-        newest_page.bytes_per_pixel = page->bytes_per_pixel;
-        newest_page.font = page->font;
-        newest_page.pixels.assign(page->pixels, page->pixels + bytes);
-        if (page->palette != nullptr)
-            std::memcpy(newest_page.palette, page->palette, sizeof newest_page.palette);
-        else
-            std::memset(newest_page.palette, 0, sizeof newest_page.palette);
-        newest_page.cursor_shown = cursor_shown;
-        newest_page.cursor_column = column;
-        newest_page.cursor_row = row;
+        // The first page is taken even when it matches the empty copy.
+        if (!screen_copy_page(page, &newest_page) && newest_page_count != 0) return;
         newest_page_count++;
     }
     wake_output();
 }
 
 // Copies the newest page into *page when it is newer than *count. True when it was.
-bool terminal_newest_page(TerminalPage* page, uint32_t* count) {
+bool terminal_newest_page(PageCopy* page, uint32_t* count) {
     std::lock_guard<std::mutex> hold(page_mutex);
     if (newest_page_count == *count) return false;
     *page = newest_page;
@@ -115,19 +81,6 @@ int terminal_nearest_ansi(uint32_t rgb) {
     return best;
 }
 
-static void append_utf8(uint32_t point, std::string* out) {
-    if (point < 0x80) {
-        out->push_back(static_cast<char>(point));
-    } else if (point < 0x800) {
-        out->push_back(static_cast<char>(0xC0 | (point >> 6)));
-        out->push_back(static_cast<char>(0x80 | (point & 0x3F)));
-    } else {
-        out->push_back(static_cast<char>(0xE0 | (point >> 12)));
-        out->push_back(static_cast<char>(0x80 | ((point >> 6) & 0x3F)));
-        out->push_back(static_cast<char>(0x80 | (point & 0x3F)));
-    }
-}
-
 static void append_move(const TerminalCodes& codes, int32_t column, int32_t row, std::string* out) {
     if (!codes.move.empty()) {
         *out += terminal_expand(codes.move, row, column);
@@ -153,7 +106,7 @@ static void append_sgr_colour(uint32_t rgb, int base, bool true_colour, std::str
 }
 
 // Bright text is bold where bright colours cannot be shown as colours.
-static bool wants_bold(const TerminalCell& cell, const TerminalCodes& codes) {
+static bool wants_bold(const ScreenCell& cell, const TerminalCodes& codes) {
     if (codes.colour_mode == TerminalColours::true_colour) return false;
     bool bright = terminal_nearest_ansi(cell.foreground) >= 8;
     if (codes.colour_mode == TerminalColours::none) return bright;
@@ -161,7 +114,7 @@ static bool wants_bold(const TerminalCell& cell, const TerminalCodes& codes) {
 }
 
 // The pen as xterm's combined SGR sequence: blinking, bold, colours where they change.
-static void append_sgr_pen(const TerminalCell& cell, bool bold, const TerminalCodes& codes, bool fg,
+static void append_sgr_pen(const ScreenCell& cell, bool bold, const TerminalCodes& codes, bool fg,
                            bool bg, bool blink, bool bold_change, std::string* out) {
     *out += "\x1b[";
     bool any = false;
@@ -188,7 +141,7 @@ static void append_sgr_pen(const TerminalCell& cell, bool bold, const TerminalCo
 
 // The pen through terminfo's strings: attributes can only be turned off all together (reset),
 // after which the colours are set again.
-static void append_terminfo_pen(const TerminalCell& cell, bool bold, const TerminalCodes& codes,
+static void append_terminfo_pen(const ScreenCell& cell, bool bold, const TerminalCodes& codes,
                                 TerminalShown* shown, bool* fg, bool* bg, std::string* out) {
     bool off = (shown->pen.blink && !cell.blink) || (shown->bold && !bold) || !shown->pen_known;
     if (off) {
@@ -213,10 +166,10 @@ static void append_terminfo_pen(const TerminalCell& cell, bool bold, const Termi
 }
 
 // Sets the colours, blinking and bold of cell where they differ from the pen.
-static void append_pen(const TerminalCell& cell, const TerminalCodes& codes, TerminalShown* shown,
+static void append_pen(const ScreenCell& cell, const TerminalCodes& codes, TerminalShown* shown,
                        std::string* out) {
     bool known = shown->pen_known;
-    const TerminalCell& pen = shown->pen;
+    const ScreenCell& pen = shown->pen;
     // A blank shows only its background: the pen keeps its other colour for the next glyph.
     bool blank = cell.character == ' ';
     bool bold = blank ? shown->bold : wants_bold(cell, codes);
@@ -239,12 +192,12 @@ static void append_pen(const TerminalCell& cell, const TerminalCodes& codes, Ter
     shown->pen_known = true;
 }
 
-static bool same_cell(const TerminalCell& a, const TerminalCell& b) {
+static bool same_cell(const ScreenCell& a, const ScreenCell& b) {
     return a.character == b.character && a.foreground == b.foreground &&
            a.background == b.background && a.blink == b.blink;
 }
 
-void terminal_draw(const TerminalScreen& screen, const TerminalCodes& codes, TerminalShown* shown,
+void terminal_draw(const PageCells& screen, const TerminalCodes& codes, TerminalShown* shown,
                    std::string* out) {
     bool full = shown->columns != screen.columns || shown->rows != screen.rows ||
                 shown->cells.size() != screen.cells.size();
@@ -268,7 +221,7 @@ void terminal_draw(const TerminalScreen& screen, const TerminalCodes& codes, Ter
             while (column < screen.columns &&
                    (full || !same_cell(screen.cells[at], shown->cells[at]))) {
                 append_pen(screen.cells[at], codes, shown, out);
-                append_utf8(screen.cells[at].character, out);
+                screen_append_utf8(screen.cells[at].character, out);
                 shown->cells[at] = screen.cells[at];
                 ++column;
                 ++at;
@@ -287,13 +240,13 @@ void terminal_draw(const TerminalScreen& screen, const TerminalCodes& codes, Ter
     shown->cursor_row = screen.cursor_row;
 }
 
-bool terminal_fits(const TerminalScreen& screen, int32_t columns, int32_t rows) {
+bool terminal_fits(const PageCells& screen, int32_t columns, int32_t rows) {
     if (columns == 0 && rows == 0) return true;
     return columns >= screen.columns && rows >= screen.rows;
 }
 
-void terminal_draw_too_small(const TerminalScreen& screen, int32_t columns,
-                             const TerminalCodes& codes, std::string* out) {
+void terminal_draw_too_small(const PageCells& screen, int32_t columns, const TerminalCodes& codes,
+                             std::string* out) {
     char text[160];
     snprintf(text, sizeof text, "Please make the terminal at least %d x %d to play.",
              screen.columns, screen.rows);

@@ -325,15 +325,15 @@ static void keep_signals_away() {
 static void output_thread() {
     platform_thread_name("hd-terminal");
     keep_signals_away();
-    TerminalPage page = {}, previous = {};
+    PageCopy page = {}, previous = {};
     bool have_previous = false;
     uint32_t count = 0;
-    TerminalScreen screen = {};
+    PageCells screen = {};
     TerminalShown shown = {};
     int32_t columns = 0, rows = 0;
     int32_t give_back_rows = 0; // the page rows the give-back sequence is made for
     uint32_t box_drawn = 0;     // terminal_box_serial when the screen was last drawn
-    TerminalScreen composed = {};
+    PageCells composed = {};
     std::string out;
     for (;;) {
         uint32_t mark = terminal_wake_word.load();
@@ -361,7 +361,7 @@ static void output_thread() {
         }
         bool fresh = terminal_newest_page(&page, &count);
         if (fresh) {
-            terminal_page_cells(page, have_previous ? &previous : nullptr, &screen);
+            screen_page_cells(page, have_previous ? &previous : nullptr, &screen);
             std::swap(page, previous);
             have_previous = true;
         }
@@ -372,7 +372,7 @@ static void output_thread() {
             // A box before the first page: over the blank start-up screen.
             screen.columns = 80;
             screen.rows = 25;
-            screen.cells.assign(80 * 25, TerminalCell{' ', 0, 0, 0});
+            screen.cells.assign(80 * 25, ScreenCell{' ', 0, 0, 0});
         }
         if ((fresh || redraw || box_changed) && screen.columns > 0) {
             composed = screen;

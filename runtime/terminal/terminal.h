@@ -9,15 +9,15 @@
 // the window this layer.
 #pragma once
 
+#include "runtime/input/input.h"
+#include "runtime/screen/screen.h"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <string>
 #include <vector>
-
-struct FrontEnd;
-struct ImageRecord;
 
 // ---------------------------------------------------------------------------------------------
 // Constants
@@ -35,9 +35,6 @@ constexpr int32_t TERMINAL_NO_KEY = 0;
 constexpr int32_t TERMINAL_PASTE_START = -1;
 constexpr int32_t TERMINAL_PASTE_END = -2;
 constexpr int32_t TERMINAL_SUSPEND = -3;
-// The longest a key after a pasted Enter waits for the program to wait for a key again, for a
-// program that polls without any wait.
-constexpr uint64_t PASTE_PROMPT_WAIT_MS = 1000;
 
 // ---------------------------------------------------------------------------------------------
 // Records
@@ -57,12 +54,8 @@ struct TerminalKey {
 struct TerminalInput {
     bool pasting;                    // between the start and the end of a pasted block
     std::deque<TerminalKey> waiting; // oldest first
-    int32_t events_after_send;       // key events waiting just after the last pasted key went
     bool dropping;                   // keys other than Ctrl+C and Ctrl+Z are dropped
-    bool after_pasted_enter;         // the last key given was a pasted Enter
-    bool enter_taken;                // ... and the program has taken its key events since
-    uint32_t waits_when_taken;       // key_program_waits when that was first seen
-    uint64_t taken_at_ms;            // platform_clock_ms then
+    KeyPasteGate gate;               // where the pasted keys given stand
 };
 
 // How colours are written.
@@ -89,38 +82,6 @@ struct TerminalCodes {
     TerminalColours colour_mode;
 };
 
-// One character cell as the terminal shows it.
-struct TerminalCell {
-    uint32_t character;  // Unicode code point
-    uint32_t foreground; // 0xRRGGBB
-    uint32_t background; // 0xRRGGBB
-    uint8_t blink;       // 1: the character blinks (text page attribute bit 7)
-};
-
-// The visible page as capture last saw it: enough to rebuild its cells on another thread.
-struct TerminalPage {
-    bool is_text;                // pixels hold (character, attribute) cells
-    int32_t width;               // pixels, or columns of a text page
-    int32_t height;              // pixels, or rows of a text page
-    int32_t bytes_per_pixel;     // 1 palette index, 2 text cell, 4 0xAARRGGBB
-    int32_t font;                // font handle the page's text is drawn with
-    std::vector<uint8_t> pixels; // width x height x bytes_per_pixel, row by row from the top
-    uint32_t palette[256];       // 0xAARRGGBB; zero for 4-byte pages
-    bool cursor_shown;           // text page whose cursor is visible
-    int32_t cursor_column;       // 0-based cell of the cursor
-    int32_t cursor_row;          // 0-based
-};
-
-// The cells of a page, row by row.
-struct TerminalScreen {
-    int32_t columns;                 // cells a row
-    int32_t rows;                    // rows of cells
-    std::vector<TerminalCell> cells; // columns x rows
-    bool cursor_shown;               // the terminal's cursor stands at the cursor cell
-    int32_t cursor_column;           // 0-based
-    int32_t cursor_row;
-};
-
 // A message box of the runtime, shown over the page.
 struct TerminalBox {
     bool open;                      // shown, awaiting its answer
@@ -131,15 +92,15 @@ struct TerminalBox {
 
 // What the terminal shows now, kept by the output thread to write only what changed.
 struct TerminalShown {
-    int32_t columns;                 // of the page drawn last; 0 after a clear
-    int32_t rows;                    // of the page drawn last
-    std::vector<TerminalCell> cells; // as written
-    bool pen_known;                  // the colours below are the terminal's current ones
-    TerminalCell pen;                // foreground, background and blink in effect
-    bool bold;                       // bold is on (bright text without colours)
-    bool cursor_shown;               // as last written
-    int32_t cursor_column;           // 0-based, as last written
-    int32_t cursor_row;              // 0-based, as last written
+    int32_t columns;               // of the page drawn last; 0 after a clear
+    int32_t rows;                  // of the page drawn last
+    std::vector<ScreenCell> cells; // as written
+    bool pen_known;                // the colours below are the terminal's current ones
+    ScreenCell pen;                // foreground, background and blink in effect
+    bool bold;                     // bold is on (bright text without colours)
+    bool cursor_shown;             // as last written
+    int32_t cursor_column;         // 0-based, as last written
+    int32_t cursor_row;            // 0-based, as last written
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -263,7 +224,7 @@ bool terminal_box_key(const TerminalKey& key);
 void terminal_box_abandon();
 
 // Output thread: paints the open box over screen, centred. False when no box is open.
-bool terminal_box_paint(TerminalScreen* screen);
+bool terminal_box_paint(PageCells* screen);
 
 // ---------------------------------------------------------------------------------------------
 // Cells (capture and output threads)
@@ -275,19 +236,7 @@ void terminal_take_page(const ImageRecord* page);
 
 // Output thread: copies the newest page capture handed over into *page when its count differs
 // from *count (0 before the first), and sets *count to it. False when there is nothing newer.
-bool terminal_newest_page(TerminalPage* page, uint32_t* count);
-
-// The Unicode code point code page 437 shows for byte c (0, 32 and 255 are blanks).
-uint32_t terminal_cp437_unicode(uint8_t c);
-
-// Turns page into cells. A text page's cells are its characters and attribute colours. A
-// graphics page is cut into cells of its font's size: a cell of one colour is a blank of that
-// colour, a cell of two colours whose pattern is a glyph of the font is that character (the
-// pixels of the glyph being the foreground), and any other cell is an upper half block whose
-// halves take the commonest colour of the cell's top and bottom half. previous, when not null,
-// is the page turned last into *screen: cells whose pixels are unchanged are then kept.
-void terminal_page_cells(const TerminalPage& page, const TerminalPage* previous,
-                         TerminalScreen* screen);
+bool terminal_newest_page(PageCopy* page, uint32_t* count);
 
 // ---------------------------------------------------------------------------------------------
 // Output (output thread)
@@ -302,15 +251,15 @@ int terminal_nearest_ansi(uint32_t rgb);
 // where they change (as codes.colour_mode says: 24-bit, the nearest of the 16, or none with
 // bright text bold), then the cursor, moved back to its cell after any cell was written.
 // A page of another size than the one shown clears the terminal first.
-void terminal_draw(const TerminalScreen& screen, const TerminalCodes& codes, TerminalShown* shown,
+void terminal_draw(const PageCells& screen, const TerminalCodes& codes, TerminalShown* shown,
                    std::string* out);
 
 // True when a terminal of columns x rows holds the screen; a size of 0 x 0 (unknown) does.
-bool terminal_fits(const TerminalScreen& screen, int32_t columns, int32_t rows);
+bool terminal_fits(const PageCells& screen, int32_t columns, int32_t rows);
 
 // Appends the one line that asks for a larger terminal (cut to columns).
-void terminal_draw_too_small(const TerminalScreen& screen, int32_t columns,
-                             const TerminalCodes& codes, std::string* out);
+void terminal_draw_too_small(const PageCells& screen, int32_t columns, const TerminalCodes& codes,
+                             std::string* out);
 
 // Appends what gives the terminal back once a page of page_rows rows was shown: the cursor at
 // the start of the line after the page (where the shell goes on when the terminal has no

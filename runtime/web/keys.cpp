@@ -7,6 +7,7 @@
 
 #include <emscripten/emscripten.h>
 
+#include <deque>
 #include <string>
 
 // ---------------------------------------------------------------------------------------------
@@ -54,6 +55,11 @@ const WebKeyName web_key_names[] = {
     {"Cancel", KEY_BREAK},
     {nullptr, 0},
 };
+
+// Events taken from the ring that wait behind a pasted key the program has not taken yet,
+// oldest first, and where the paste stands. The front end's worker's only.
+static std::deque<WebEvent> held_events;
+static KeyPasteGate paste_gate = {};
 
 // ---------------------------------------------------------------------------------------------
 // Functions
@@ -109,7 +115,56 @@ void web_take_event(const WebEvent& event) {
     case WEB_EVENT_CLOSE:
         window_runtime_event(WINDOW_EVENT_CLOSE, 0, 0);
         break;
+    case WEB_EVENT_PASTED_KEY:
+        // A line end is 13, which the window's character handling takes for Enter.
+        if (event.a >= 1 && event.a <= 255) {
+            window_key_char(static_cast<uint8_t>(event.a), true, 0);
+            window_key_char(static_cast<uint8_t>(event.a), false, 0);
+        }
+        break;
     default:
         break;
     }
+}
+
+// What does not wait behind a paste: the page going away or losing the keyboard, and Pause and
+// Break, which must reach a program busy with the pasted lines (as Ctrl+C in the terminal).
+static bool goes_at_once(const WebEvent& event) {
+    if (event.kind == WEB_EVENT_FOCUS_LOST || event.kind == WEB_EVENT_CLOSE) return true;
+    if (event.kind != WEB_EVENT_NAMED_KEY) return false;
+    static const int32_t count = key_name_count();
+    if (event.a < 0 || event.a >= count) return false;
+    int32_t code = web_key_names[event.a].code;
+    return code == KEY_PAUSE || code == KEY_BREAK;
+}
+
+// Gives the held events their turn: each pasted key once the program took the one before it,
+// the events after a pasted Enter once the program is back at its prompt. True while some wait.
+static bool pass_held_events() {
+    while (!held_events.empty()) {
+        const WebEvent event = held_events.front();
+        bool pasted = event.kind == WEB_EVENT_PASTED_KEY;
+        if (!key_paste_may_pass(&paste_gate, pasted)) return true;
+        held_events.pop_front();
+        web_take_event(event);
+        if (pasted || event.kind == WEB_EVENT_CHARACTER || event.kind == WEB_EVENT_NAMED_KEY)
+            key_paste_passed(&paste_gate, pasted, pasted && event.a == 13);
+        if (pasted && !held_events.empty()) return true; // the next after the program's pass
+    }
+    return false;
+}
+
+bool web_take_waiting_events() {
+    uint32_t tail = web_ring_tail.load(std::memory_order_relaxed);
+    uint32_t head = web_ring_head.load(std::memory_order_acquire);
+    for (; tail != head; tail++) {
+        WebEvent event = web_ring[tail % WEB_EVENT_RING_SIZE];
+        web_ring_tail.store(tail + 1, std::memory_order_release);
+        if (goes_at_once(event) || (held_events.empty() && event.kind != WEB_EVENT_PASTED_KEY &&
+                                    !paste_gate.after_pasted_enter))
+            web_take_event(event);
+        else
+            held_events.push_back(event);
+    }
+    return pass_held_events();
 }

@@ -10,7 +10,7 @@
 
 // With Ctrl reported, the toolkit hands over control characters; the key layer wants the
 // letter back (Ctrl+J arrives as a line feed and stands for Enter).
-void window_key_char(uint8_t code, bool pressed, int modifiers) {
+int32_t window_key_char_code(uint8_t code, int modifiers) {
     int32_t c = code;
     if ((modifiers & KEY_MOD_CTRL) != 0) {
         if (c == 10) {
@@ -20,6 +20,11 @@ void window_key_char(uint8_t code, bool pressed, int modifiers) {
         }
     }
     if (c == 127) c = KEY_DELETE;
+    return c == 0 ? KEY_NUL : c;
+}
+
+void window_key_char(uint8_t code, bool pressed, int modifiers) {
+    int32_t c = window_key_char_code(code, modifiers);
     if (pressed) {
         key_press(c);
     } else {

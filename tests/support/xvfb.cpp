@@ -6,6 +6,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/Xrandr.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -581,15 +582,15 @@ static void offer_focus(unsigned long window) {
     XCloseDisplay(d);
 }
 
-// Gives the window the input focus (there is no window manager to do it).
-static bool focus_window(unsigned long window) {
+// Gives the window the input focus (without a window manager nobody else does it).
+bool x_focus_window(unsigned long window) {
     if (!run_xdotool({"windowfocus", "--sync", std::to_string(window)})) return false;
     offer_focus(window);
     return true;
 }
 
 bool x_send_keys(unsigned long window, const std::vector<std::string>& keys) {
-    if (!focus_window(window)) return false;
+    if (!x_focus_window(window)) return false;
     std::vector<std::string> args = {"key", "--window", std::to_string(window)};
     args.insert(args.end(), keys.begin(), keys.end());
     return run_xdotool(args);
@@ -601,6 +602,118 @@ bool x_click(unsigned long window, int x, int y) {
 }
 
 bool x_send_key_edge(unsigned long window, const std::string& key, bool down) {
-    if (!focus_window(window)) return false;
+    if (!x_focus_window(window)) return false;
     return run_xdotool({down ? "keydown" : "keyup", "--window", std::to_string(window), key});
+}
+
+// Another client may watch a window's key presses beside its own: the server sends each to
+// every client that asked. This connection keeps the server's plain auto-repeat, so each
+// repeat comes as a release and a press.
+bool x_hold_key_for_presses(unsigned long window, const std::string& key, int presses,
+                            int timeout_ms) {
+    Display* d = open_display();
+    if (!d) return false;
+    KeyCode code = XKeysymToKeycode(d, XStringToKeysym(key.c_str()));
+    XSelectInput(d, window, KeyPressMask);
+    XSync(d, False);
+    int seen = 0;
+    bool held = code != 0 && !x_request_failed && run_xdotool({"keydown", key});
+    bool all = held && wait_until(
+                           [&] {
+                               while (XPending(d) > 0) {
+                                   XEvent e;
+                                   XNextEvent(d, &e);
+                                   if (e.type == KeyPress && e.xkey.keycode == code) seen++;
+                               }
+                               return seen >= presses;
+                           },
+                           timeout_ms);
+    if (held) held = run_xdotool({"keyup", key});
+    XCloseDisplay(d);
+    return all && held;
+}
+
+bool x_xdotool(const std::vector<std::string>& args) {
+    return run_xdotool(args);
+}
+
+unsigned long x_focused_window() {
+    Display* d = open_display();
+    if (!d) return 0;
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(d, &focus, &revert);
+    bool root = focus == DefaultRootWindow(d);
+    XCloseDisplay(d);
+    return focus == PointerRoot || root ? 0 : focus;
+}
+
+bool x_class_window_viewable(const char* class_name) {
+    Display* d = open_display();
+    if (!d) return false;
+    Window root = 0, up = 0, *children = nullptr;
+    unsigned count = 0;
+    bool found = false;
+    if (XQueryTree(d, DefaultRootWindow(d), &root, &up, &children, &count)) {
+        for (unsigned i = 0; i < count && !found; i++) {
+            XWindowAttributes attributes;
+            XClassHint names = {nullptr, nullptr};
+            if (XGetWindowAttributes(d, children[i], &attributes) &&
+                attributes.map_state == IsViewable && XGetClassHint(d, children[i], &names)) {
+                found = names.res_class != nullptr && strcmp(names.res_class, class_name) == 0;
+                XFree(names.res_name);
+                XFree(names.res_class);
+            }
+        }
+        if (children) XFree(children);
+    }
+    XCloseDisplay(d);
+    return found;
+}
+
+// openbox names its check window on the root before it takes new windows: a window mapped in
+// between is never managed. Windows already on the screen it frames as it starts, after that
+// point, so a probe mapped beforehand shows when the manager is ready: once it has a frame.
+bool x_start_manager(ChildProcess* manager, int timeout_ms) {
+    Display* d = open_display();
+    if (d == nullptr) return false;
+    Window probe = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 10, 10, 0, 0, 0);
+    XMapWindow(d, probe);
+    XSync(d, False);
+    bool framed = child_start(manager, {"/usr/bin/openbox"}) &&
+                  wait_until(
+                      [&] {
+                          Window root = 0, parent = 0, *children = nullptr;
+                          unsigned count = 0;
+                          if (!XQueryTree(d, probe, &root, &parent, &children, &count))
+                              return false;
+                          if (children) XFree(children);
+                          return parent != root;
+                      },
+                      timeout_ms);
+    XDestroyWindow(d, probe);
+    XCloseDisplay(d);
+    return framed;
+}
+
+unsigned long x_start_other_client(ChildProcess* other, int timeout_ms) {
+    if (!child_start(other, {"/usr/bin/xev"})) return 0;
+    return x_find_window("Event Tester", timeout_ms, false);
+}
+
+// openbox takes its own hold of the keyboard once it has read the Tab, and shows its switcher
+// then: an Alt let go sooner than any hand lets go would reach from, and leave openbox cycling.
+// On a loaded machine openbox now and then lets a Tab through to the window (which then sees
+// Alt+Tab and Alt's release, as after a player's failed try): the player tries again.
+bool x_alt_tab(unsigned long from, unsigned long to, int timeout_ms) {
+    constexpr int TRY_MS = 3000;
+    if (!run_xdotool({"windowactivate", "--sync", std::to_string(from)})) return false;
+    bool switched = false;
+    for (int tries = std::max(1, timeout_ms / TRY_MS); tries > 0 && !switched; tries--) {
+        if (!run_xdotool({"keydown", "alt", "key", "Tab"})) return false;
+        switched =
+            wait_until([] { return x_class_window_viewable("OPENBOX_FOCUS_CYCLE_POPUP"); }, TRY_MS);
+        if (!run_xdotool({"keyup", "alt"})) return false;
+    }
+    return switched && wait_until([&] { return x_focused_window() == to; }, timeout_ms);
 }

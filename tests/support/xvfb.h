@@ -188,3 +188,44 @@ bool x_click(unsigned long window, int x, int y);
 // Presses (down true) or releases one key with xdotool keydown / keyup, after focusing the
 // window.
 bool x_send_key_edge(unsigned long window, const std::string& key, bool down);
+
+// Holds key (xdotool's key syntax, no modifiers) down on the window, which has the focus, until
+// the window has been sent presses presses of it: the first and then the server's repeats, as
+// a player's held key gives them. They are counted on a connection of the caller's own that
+// watches the window's key presses. Then lets go. True when all came before timeout_ms.
+bool x_hold_key_for_presses(unsigned long window, const std::string& key, int presses,
+                            int timeout_ms);
+
+// Runs xdotool with args as they stand, its keys going through the server as a keyboard's do
+// (XTEST) to whichever window has the focus, past the grabs of a window manager. True when
+// xdotool succeeded.
+bool x_xdotool(const std::vector<std::string>& args);
+
+// Gives the window the input focus, as x_send_keys does before typing. True once it has it.
+bool x_focus_window(unsigned long window);
+
+// The window that has the input focus now; 0 for none (or the root).
+unsigned long x_focused_window();
+
+// ---------------------------------------------------------------------------------------------
+// A window manager
+// ---------------------------------------------------------------------------------------------
+
+// True when a child of the root window whose WM_CLASS class is class_name is mapped: a window
+// manager's own popup, such as the one openbox shows while Alt+Tab cycles.
+bool x_class_window_viewable(const char* class_name);
+
+// Starts openbox as manager and waits (up to timeout_ms) until it manages the windows mapped
+// from then on. False when it did not in time.
+bool x_start_manager(ChildProcess* manager, int timeout_ms);
+
+// Starts a second, small X client as other (xev, whose window is titled "Event Tester") for a
+// window manager's Alt+Tab to switch to; its window's id once it is mapped, 0 when it was not
+// within timeout_ms.
+unsigned long x_start_other_client(ChildProcess* other, int timeout_ms);
+
+// Alt+Tab under openbox as a player does it: from is made active through the manager (as a
+// click would), Alt goes down there, Tab makes openbox take the keyboard and show its switcher,
+// and Alt is let go (to openbox) once the switcher shows; a Tab that reached from instead is
+// tried again, Alt let go first. True once to has the focus, within timeout_ms.
+bool x_alt_tab(unsigned long from, unsigned long to, int timeout_ms);

@@ -1,7 +1,5 @@
-// cells.cpp - the visible page as character cells: text pages as they are, graphics pages by
-// recognising the font's glyphs in their pixels.
-#include "runtime/terminal/terminal.h"
-
+// page_cells.cpp - the visible page as character cells: text pages as they are, graphics pages
+// by recognising the font's glyphs in their pixels.
 #include "runtime/screen/screen.h"
 
 #include <cstring>
@@ -78,14 +76,53 @@ struct ColourCount {
 // Globals
 // ---------------------------------------------------------------------------------------------
 
-// The glyphs of the font of the page turned last. Used by the output thread only.
+// The glyphs of the font of the page turned last. Used by the one thread that turns pages into
+// cells (see screen_page_cells).
 static GlyphIndex glyph_index = {-1, {}};
 
 // ---------------------------------------------------------------------------------------------
 // Functions
 // ---------------------------------------------------------------------------------------------
 
-uint32_t terminal_cp437_unicode(uint8_t c) {
+// True when the page holds what copy holds (pixels, palette, cursor and shape).
+static bool page_equals(const ImageRecord* page, const PageCopy& copy, size_t bytes,
+                        bool cursor_shown, int32_t column, int32_t row) {
+    if (copy.is_text != (page->is_text != 0) || copy.width != page->width ||
+        copy.height != page->height || copy.bytes_per_pixel != page->bytes_per_pixel ||
+        copy.font != page->font || copy.pixels.size() != bytes)
+        return false;
+    if (copy.cursor_shown != cursor_shown ||
+        (cursor_shown && (copy.cursor_column != column || copy.cursor_row != row)))
+        return false;
+    if (page->palette != nullptr &&
+        std::memcmp(copy.palette, page->palette, sizeof copy.palette) != 0)
+        return false;
+    return std::memcmp(copy.pixels.data(), page->pixels, bytes) == 0;
+}
+
+bool screen_copy_page(const ImageRecord* page, PageCopy* copy) {
+    size_t bytes = static_cast<size_t>(page->width) * page->height * page->bytes_per_pixel;
+    bool cursor_shown = page->is_text && page->cursor_visible == 1;
+    int32_t column = 0, row = 0;
+    text_cursor_shown_cell(page, &column, &row);
+    if (page_equals(page, *copy, bytes, cursor_shown, column, row)) return false;
+    copy->is_text = page->is_text != 0;
+    copy->width = page->width;
+    copy->height = page->height;
+    copy->bytes_per_pixel = page->bytes_per_pixel;
+    copy->font = page->font;
+    copy->pixels.assign(page->pixels, page->pixels + bytes);
+    if (page->palette != nullptr)
+        std::memcpy(copy->palette, page->palette, sizeof copy->palette);
+    else
+        std::memset(copy->palette, 0, sizeof copy->palette);
+    copy->cursor_shown = cursor_shown;
+    copy->cursor_column = column;
+    copy->cursor_row = row;
+    return true;
+}
+
+uint32_t screen_cp437_unicode(uint8_t c) {
     return CP437[c];
 }
 
@@ -112,7 +149,7 @@ static void build_glyph_index(int32_t font) {
     }
 }
 
-static uint32_t pixel_colour(const TerminalPage& page, int32_t x, int32_t y) {
+static uint32_t pixel_colour(const PageCopy& page, int32_t x, int32_t y) {
     size_t at = static_cast<size_t>(y) * page.width + x;
     if (page.bytes_per_pixel == 4) {
         uint32_t word;
@@ -133,8 +170,8 @@ static void count_colour(ColourCount* counts, int* used, uint32_t colour) {
 }
 
 // The commonest colour of pixel rows top to bottom - 1 of a cell.
-static uint32_t commonest_colour(const TerminalPage& page, int32_t left, int32_t top,
-                                 int32_t bottom, int32_t width) {
+static uint32_t commonest_colour(const PageCopy& page, int32_t left, int32_t top, int32_t bottom,
+                                 int32_t width) {
     ColourCount counts[MOST_GLYPH_ROWS * 16];
     int used = 0;
     for (int32_t y = top; y < bottom; ++y) {
@@ -148,14 +185,14 @@ static uint32_t commonest_colour(const TerminalPage& page, int32_t left, int32_t
     return used == 0 ? 0 : counts[best].colour;
 }
 
-static TerminalCell blank_cell(uint32_t colour) {
+static ScreenCell blank_cell(uint32_t colour) {
     return {' ', colour, colour, 0};
 }
 
 // One cell of a graphics page whose top-left pixel is (left, top). Double-width fonts are read
 // from every second pixel.
-static TerminalCell graphics_cell(const TerminalPage& page, int32_t left, int32_t top,
-                                  int32_t width, int32_t height) {
+static ScreenCell graphics_cell(const PageCopy& page, int32_t left, int32_t top, int32_t width,
+                                int32_t height) {
     int32_t step = width >= 2 * GLYPH_ROW_BYTES ? 2 : 1;
     uint32_t first = pixel_colour(page, left, top);
     uint32_t other = first;
@@ -188,9 +225,9 @@ static TerminalCell graphics_cell(const TerminalPage& page, int32_t left, int32_
         if (as_other != glyph_index.codes.end() &&
             (printable(as_other->second) || as_first == glyph_index.codes.end() ||
              !printable(as_first->second)))
-            return {terminal_cp437_unicode(as_other->second), other, first, 0};
+            return {screen_cp437_unicode(as_other->second), other, first, 0};
         if (as_first != glyph_index.codes.end())
-            return {terminal_cp437_unicode(as_first->second), first, other, 0};
+            return {screen_cp437_unicode(as_first->second), first, other, 0};
     }
     uint32_t upper = commonest_colour(page, left, top, top + height / 2, width);
     uint32_t lower = commonest_colour(page, left, top + height / 2, top + height, width);
@@ -199,7 +236,7 @@ static TerminalCell graphics_cell(const TerminalPage& page, int32_t left, int32_
 }
 
 // True when the pixels of the cell at (left, top) are the same in both pages.
-static bool cell_unchanged(const TerminalPage& page, const TerminalPage& previous, int32_t left,
+static bool cell_unchanged(const PageCopy& page, const PageCopy& previous, int32_t left,
                            int32_t top, int32_t width, int32_t height) {
     size_t row_bytes = static_cast<size_t>(width) * page.bytes_per_pixel;
     for (int32_t y = top; y < top + height; ++y) {
@@ -210,14 +247,14 @@ static bool cell_unchanged(const TerminalPage& page, const TerminalPage& previou
     return true;
 }
 
-static void text_cells(const TerminalPage& page, TerminalScreen* screen) {
+static void text_cells(const PageCopy& page, PageCells* screen) {
     screen->columns = page.width;
     screen->rows = page.height;
     screen->cells.resize(static_cast<size_t>(page.width) * page.height);
     for (size_t i = 0; i < screen->cells.size(); ++i) {
         uint8_t c = page.pixels[i * 2], a = page.pixels[i * 2 + 1];
         uint32_t fg = page.palette[a & 15] & RGB_MASK, bg = page.palette[(a >> 4) & 7] & RGB_MASK;
-        screen->cells[i] = {terminal_cp437_unicode(c), fg, bg, static_cast<uint8_t>(a >> 7)};
+        screen->cells[i] = {screen_cp437_unicode(c), fg, bg, static_cast<uint8_t>(a >> 7)};
         if (screen->cells[i].character == ' ' && !screen->cells[i].blink)
             screen->cells[i] = blank_cell(bg);
     }
@@ -228,8 +265,7 @@ static void text_cells(const TerminalPage& page, TerminalScreen* screen) {
     screen->cursor_row = page.cursor_row;
 }
 
-void terminal_page_cells(const TerminalPage& page, const TerminalPage* previous,
-                         TerminalScreen* screen) {
+void screen_page_cells(const PageCopy& page, const PageCopy* previous, PageCells* screen) {
     screen->cursor_shown = false;
     if (page.is_text) {
         text_cells(page, screen);
