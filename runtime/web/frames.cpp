@@ -10,6 +10,7 @@
 #include <emscripten/emscripten.h>
 
 #include <cstdlib>
+#include <cstring>
 
 // ---------------------------------------------------------------------------------------------
 // Globals
@@ -18,8 +19,10 @@
 std::atomic<uint32_t> web_frame_word{0}; // see web.h: capture bumps it, the page waits on it
 
 // The canvas as the page last drew it: its pixels as RGBA bytes (R, G, B, 255), one word each,
-// the last frame's size, and what the last web_frame_take changed. Page's thread only.
+// the frame they came from as capture made it, the last frame's size, and what the last
+// web_frame_take changed. Page's thread only.
 static uint32_t* canvas_pixels = nullptr;
+static uint32_t* shown_frame = nullptr;
 static int32_t canvas_width = 0;
 static int32_t canvas_height = 0;
 static WebRectangle canvas_changes[WEB_CANVAS_CHANGES];
@@ -50,33 +53,51 @@ static void note_changed_row(int32_t* count, int32_t y, int32_t left, int32_t ri
     canvas_changes[(*count)++] = WebRectangle{left, y, right - left, 1};
 }
 
+// Whether row y of pixels equals the frame the canvas shows, compared 8 bytes at a time (most
+// rows of a frame at the prompt are unchanged; this is the cost of looking at them).
+static bool row_unchanged(const uint32_t* from, const uint32_t* shown, int32_t width) {
+    int32_t x = 0;
+    for (; x + 2 <= width; x += 2) {
+        uint64_t a, b;
+        std::memcpy(&a, from + x, 8);
+        std::memcpy(&b, shown + x, 8);
+        if (a != b) return false;
+    }
+    return x == width || from[x] == shown[x];
+}
+
 int32_t web_canvas_take(const uint32_t* pixels, int32_t width, int32_t height) {
+    size_t count_of_pixels = static_cast<size_t>(width) * height;
     if (width != canvas_width || height != canvas_height || canvas_pixels == nullptr) {
-        auto* resized = static_cast<uint32_t*>(
-            std::realloc(canvas_pixels, static_cast<size_t>(width) * height * 4));
-        if (resized == nullptr) return 0; // the canvas keeps the last frame it drew
-        canvas_pixels = resized;
+        auto* rgba = static_cast<uint32_t*>(std::realloc(canvas_pixels, count_of_pixels * 4));
+        if (rgba != nullptr) canvas_pixels = rgba;
+        auto* frame = static_cast<uint32_t*>(std::realloc(shown_frame, count_of_pixels * 4));
+        if (frame != nullptr) shown_frame = frame;
+        if (rgba == nullptr || frame == nullptr) {
+            canvas_width = canvas_height = 0; // the next frame tries again
+            return 0;                         // the canvas keeps the last frame it drew
+        }
         canvas_width = width;
         canvas_height = height;
-        for (int32_t i = 0; i < width * height; i++) canvas_pixels[i] = canvas_word(pixels[i]);
+        std::memcpy(shown_frame, pixels, count_of_pixels * 4);
+        for (size_t i = 0; i < count_of_pixels; i++) canvas_pixels[i] = canvas_word(pixels[i]);
         canvas_changes[0] = WebRectangle{0, 0, width, height};
         return 1;
     }
-    // One pass converts and compares: a word that is already on the canvas costs a read.
     int32_t count = 0;
     for (int32_t y = 0; y < height; y++) {
-        const uint32_t* from = pixels + static_cast<size_t>(y) * width;
-        uint32_t* to = canvas_pixels + static_cast<size_t>(y) * width;
-        int32_t left = width, right = 0;
-        for (int32_t x = 0; x < width; x++) {
-            uint32_t word = canvas_word(from[x]);
-            if (word != to[x]) {
-                to[x] = word;
-                if (left == width) left = x;
-                right = x + 1;
-            }
+        size_t row = static_cast<size_t>(y) * width;
+        const uint32_t* from = pixels + row;
+        uint32_t* shown = shown_frame + row;
+        if (row_unchanged(from, shown, width)) continue;
+        int32_t left = 0, right = width;
+        while (from[left] == shown[left]) left++;
+        while (from[right - 1] == shown[right - 1]) right--;
+        for (int32_t x = left; x < right; x++) {
+            shown[x] = from[x];
+            canvas_pixels[row + x] = canvas_word(from[x]);
         }
-        if (left < right) note_changed_row(&count, y, left, right);
+        note_changed_row(&count, y, left, right);
     }
     return count;
 }
