@@ -48,6 +48,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <random>
 #include <sched.h>
 #include <signal.h>
 #include <sstream>
@@ -528,18 +529,45 @@ static std::string window_row(Display* display, unsigned long window, int row) {
     return frame_row_trimmed(pixels.data(), 640, 16, 16, 1);
 }
 
-// Types ECHO_KEYS letters at the prompt and times each from xdotool's exit to its echo.
+// XTestFakeKeyEvent, taken from the shared library at run time.
+using FakeKeyEvent = int (*)(Display*, unsigned int, int, unsigned long);
+
+// Presses and releases letter in the focused window through XTEST, when libXtst is there
+// (false otherwise): the key leaves at the call, not at the end of another process.
+static bool fake_letter(Display* display, char letter) {
+    static void* xtest = dlopen("libXtst.so.6", RTLD_NOW);
+    static auto fake_key =
+        xtest ? reinterpret_cast<FakeKeyEvent>(dlsym(xtest, "XTestFakeKeyEvent")) : nullptr;
+    if (fake_key == nullptr) return false;
+    const char name[2] = {letter, '\0'};
+    unsigned int keycode = XKeysymToKeycode(display, XStringToKeysym(name));
+    fake_key(display, keycode, True, CurrentTime);
+    fake_key(display, keycode, False, CurrentTime);
+    XFlush(display);
+    return true;
+}
+
+// Types ECHO_KEYS letters at the prompt and times each from the key (through XTEST into the
+// window that has the focus since the keys before, else xdotool's exit) to its echo. Each key waits
+// a random part of the reader's pass first: typed right after an echo, every key would come at the
+// same moment of the pass, and the figure would be that moment's.
 static bool measure_echo(unsigned long window, std::vector<double>* after_key) {
     int row = window_rows_grab(window).prompt_row();
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr || row == 0) return false;
     std::string echo = ">";
     bool ok = true;
+    std::mt19937 random(12345);
+    std::uniform_int_distribution<int> phase_ms(0, 40);
     for (int key = 0; key < ECHO_KEYS && ok; ++key) {
         char letter = static_cast<char>('a' + key % 26);
         echo += (echo == ">" ? " " : "") + std::string(1, static_cast<char>(letter - 32));
-        ok = x_send_keys(window, {std::string(1, letter)});
+        sleep_ms(phase_ms(random));
         int64_t sent = now_us();
+        if (!fake_letter(display, letter)) {
+            ok = x_send_keys(window, {std::string(1, letter)});
+            sent = now_us();
+        }
         ok =
             ok && wait_until([&] { return window_row(display, window, row) == echo; }, DEADLINE_MS);
         after_key->push_back(static_cast<double>(now_us() - sent) / 1000);
@@ -642,8 +670,8 @@ static bool walk_the_game(const Share& bare) {
 
     if (!measure_big_screens()) printf("  the big screens did not show the prompt\n");
 
-    printf("\nKey typed at the prompt -> its echo in the window, ms over %d keys (from "
-           "xdotool's exit)\n  median %.1f  worst %.1f\n",
+    printf("\nKey typed at the prompt -> its echo in the window, ms over %d keys (from the "
+           "XTEST key)\n  median %.1f  worst %.1f\n",
            ECHO_KEYS, median(echo), worst(echo));
     return true;
 }
@@ -651,9 +679,6 @@ static bool walk_the_game(const Share& bare) {
 // ---------------------------------------------------------------------------------------------
 // Functions: X key event to the key event ring
 // ---------------------------------------------------------------------------------------------
-
-// XTestFakeKeyEvent, taken from the shared library at run time.
-using FakeKeyEvent = int (*)(Display*, unsigned int, int, unsigned long);
 
 // Arrival times of the events with this code, as input_echo reported them.
 static std::vector<int64_t> arrivals_of(const std::string& out, int code) {
@@ -733,8 +758,9 @@ static void print_share_figures(const char* name, const Share& share) {
 // LAUNCHES launches of the game, each timed from its start to the introduction's first line on
 // the window (polled every few milliseconds, one text row at a time, so that the reading costs
 // the machine little), then closed; the first launch also measures the processor share at the
-// introduction and at the prompt. The first launch may include a cold start of the system's
-// caches or of Wine's helper processes: it is given apart from the median of the others.
+// introduction and at the prompt, and the time from a key to its echo at the prompt. The first
+// launch may include a cold start of the system's caches or of Wine's helper processes: it is given
+// apart from the median of the others.
 static void measure_launches() {
     Display* display = XOpenDisplay(nullptr);
     std::string intro = text_of(intro_passage.lines[0]);
@@ -759,11 +785,23 @@ static void measure_launches() {
             printf("figure intro_row %s\n", window_row(display, window, 3).c_str());
             sleep_ms(500); // start-up's own work is over
             print_share_figures("share_intro", processor_share(game.pid));
-            if (x_send_keys(window, {"space"}) &&
-                wait_rows(window, [](const WindowRows& s) { return s.reader_ready(); }))
-                print_share_figures("share_prompt", processor_share(game.pid));
-            else
+            std::vector<double> echo;
+            if (!x_send_keys(window, {"space"}) ||
+                !wait_rows(window, [](const WindowRows& s) { return s.reader_ready(); })) {
                 printf("figure failed the prompt did not show\n");
+            } else {
+                print_share_figures("share_prompt", processor_share(game.pid));
+                if (measure_echo(window, &echo)) {
+                    printf("figure echo_each");
+                    for (double ms : echo) printf(" %.0f", ms);
+                    printf("\n");
+                    printf("figure echo_median_ms %.2f\n", median(echo));
+                    printf("figure echo_worst_ms %.2f\n", worst(echo));
+                    printf("figure echo_count %zu\n", echo.size());
+                } else {
+                    printf("figure failed the echo at the prompt did not show\n");
+                }
+            }
         }
         if (!x_send_close_on(display, window) || !child_wait(&game, DEADLINE_MS)) {
             printf("figure failed launch %d: closing did not end the game\n", i + 1);

@@ -2,7 +2,8 @@
 // tools/web-figures.sh: the time from loading the page to the introduction's first line on the
 // canvas, the bytes the page's loading transferred, the processor share of all the browser's
 // processes at the introduction and at the prompt, and the time from a key to its echo at the
-// prompt.
+// prompt (and each key's, as woken/drawn/shown: to the frame's publication waking the page, to
+// the page's draw, to the animation frame that shows it).
 //
 // Usage: web_figures SITE_FOLDER
 //
@@ -16,7 +17,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <iomanip>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -67,8 +70,9 @@ std::string process_kind(int pid) {
 }
 
 // The share of one processor the browser's processes take over SHARE_MS, in per cent: the
-// whole ("total") and each kind of process.
-std::map<std::string, double> browser_share(Browser* browser) {
+// whole ("total"), each kind of process, and (as "threads") the renderer's threads above 0.1 %
+// by name: the page's own thread, the program's workers, the compositor, the raster workers.
+std::map<std::string, double> browser_share(Browser* browser, std::string* threads) {
     std::map<std::string, double> share;
     if (!browser_command(browser, "pids")) return share;
     std::vector<int> pids;
@@ -76,22 +80,34 @@ std::map<std::string, double> browser_share(Browser* browser) {
     for (int pid; words >> pid;) {
         if (!process_kind(pid).empty()) pids.push_back(pid);
     }
-    std::map<int, uint64_t> before;
-    for (int pid : pids) before[pid] = thread_times(pid, "main").total;
+    std::map<int, ThreadTimes> before;
+    for (int pid : pids) before[pid] = thread_times(pid, "main");
     double started = now_ms();
     std::this_thread::sleep_for(std::chrono::milliseconds(SHARE_MS));
     double wall_ns = (now_ms() - started) * 1e6;
+    std::map<std::string, double> renderer;
     for (int pid : pids) {
-        uint64_t after = thread_times(pid, "main").total;
-        if (after < before[pid]) continue; // gone meanwhile
-        double percent = 100 * static_cast<double>(after - before[pid]) / wall_ns;
+        ThreadTimes after = thread_times(pid, "main");
+        if (after.total < before[pid].total) continue; // gone meanwhile
+        double percent = 100 * static_cast<double>(after.total - before[pid].total) / wall_ns;
         share["total"] += percent;
         share[process_kind(pid)] += percent;
+        if (process_kind(pid) != "renderer") continue;
+        for (const auto& [name, ns] : after.by_name)
+            renderer[name] += 100 * static_cast<double>(ns - before[pid].by_name[name]) / wall_ns;
     }
+    std::ostringstream text;
+    text << std::fixed << std::setprecision(2);
+    for (const auto& [name, percent] : renderer)
+        if (percent >= 0.1) text << (text.tellp() > 0 ? ", " : "") << name << " " << percent;
+    *threads = text.str();
     return share;
 }
 
-void print_share(const char* name, const std::map<std::string, double>& share) {
+void print_share(const char* name, Browser* browser) {
+    std::string threads;
+    const std::map<std::string, double> share = browser_share(browser, &threads);
+    printf("figure %s_threads %s\n", name, threads.c_str());
     for (const auto& [kind, value] : share) {
         if (kind == "total") {
             printf("figure %s %.2f\n", name, value);
@@ -150,28 +166,44 @@ int main(int argc, char** argv) {
                   " ' ' + e.transferSize + ' ' + e.decodedBodySize).join(';')");
     printf("figure transfers %s\n", transfers.c_str());
 
-    print_share("share_intro", browser_share(&browser));
+    print_share("share_intro", &browser);
     browser_command(&browser, "key Space");
     if (!wait_rows(&browser, &last, [](const WindowRows& s) { return s.reader_ready(); })) {
         printf("figure failed the prompt did not show\n");
         return 1;
     }
-    print_share("share_prompt", browser_share(&browser));
+    print_share("share_prompt", &browser);
 
     // Keys typed at the prompt, each timed from the page's keydown to the canvas drawing its
-    // letter in the next column after "> ".
+    // letter in the next column after "> ", and to the two steps on the way: capture's
+    // publication of the frame waking the page, and the page's draw. Each key waits a random
+    // part of the reader's pass first: typed right after an echo, every key would come at the
+    // same moment of the pass, and the figure would be that moment's.
     const int row = last.prompt_row();
-    std::vector<double> echoes;
+    std::vector<double> echoes, woken, drawn;
+    std::mt19937 random(12345);
+    std::uniform_int_distribution<int> phase_ms(0, 40);
     const std::string letters = "abcdefghijklmnopqrstuvwxyz";
     for (int i = 0; i < ECHOES; ++i) {
         std::ostringstream line;
         line << "echo " << row << " " << 3 + i << " " << letters[i % letters.size()];
+        std::this_thread::sleep_for(std::chrono::milliseconds(phase_ms(random)));
         if (!browser_command(&browser, line.str())) {
             printf("figure failed echo %d: %s\n", i + 1, browser.answer.c_str());
             return 1;
         }
-        echoes.push_back(std::stod(browser.answer));
+        std::istringstream times(browser.answer);
+        double shown = 0, woke = 0, drew = 0;
+        times >> shown >> woke >> drew;
+        echoes.push_back(shown);
+        woken.push_back(woke);
+        drawn.push_back(drew);
     }
+    printf("figure echo_each");
+    for (int i = 0; i < ECHOES; ++i) printf(" %.0f/%.0f/%.0f", woken[i], drawn[i], echoes[i]);
+    printf("\n");
+    printf("figure echo_woken_median_ms %.2f\n", median(woken));
+    printf("figure echo_drawn_median_ms %.2f\n", median(drawn));
     printf("figure echo_median_ms %.2f\n", median(echoes));
     printf("figure echo_worst_ms %.2f\n", *std::max_element(echoes.begin(), echoes.end()));
     printf("figure echo_count %d\n", ECHOES);

@@ -38,7 +38,7 @@ set(HD_WEB_LINK_OPTIONS
     -sEXPORTED_RUNTIME_METHODS=UTF8ToString,stringToUTF8,lengthBytesUTF8
     # The page's entries into the front end (runtime/web/web.h); free for the texts the worker
     # posts to the page's thread.
-    -sEXPORTED_FUNCTIONS=_main,_free,_web_page_event,_web_key_name_list,_web_frame_take,_web_frame_pixels,_web_frame_width,_web_frame_height)
+    -sEXPORTED_FUNCTIONS=_main,_free,_web_page_event,_web_key_name_list,_web_frame_take,_web_frame_word_address,_web_canvas_pixels,_web_canvas_width,_web_canvas_height,_web_canvas_change)
 # The test programs run under node, which must be allowed too.
 set(HD_WEB_TEST_LINK_OPTIONS -sPROXY_TO_PTHREAD=1 -sEXIT_RUNTIME=1 -sALLOW_MEMORY_GROWTH=1
                              -sPTHREAD_POOL_SIZE=${HD_WEB_THREADS} -sENVIRONMENT=node)

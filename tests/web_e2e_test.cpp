@@ -286,6 +286,22 @@ TEST_F(WebPage, AHiddenTabPlaysOnAndDrawsAgainWhenShown) {
     EXPECT_LT(seconds_left(last), before - 2) << last.dump();
 }
 
+// A screen that stands still costs the browser nothing: the page neither looks for frames nor
+// asks for animation frames until capture publishes one, and draws the next one when a key
+// changes the screen.
+TEST_F(WebPage, TheIntroductionStandingStillCostsThePageNothing) {
+    load();
+    wait_introduction();
+    const int before = std::stoi(page("looks"));
+    // A span of time is what this case is about: looking at every animation frame, about 90.
+    ASSERT_TRUE(wait_eval("(() => { const t = performance.now(); return new Promise(r =>"
+                          " setTimeout(() => r(performance.now() - t > 1500), 1600)); })()",
+                          "true"));
+    EXPECT_LE(std::stoi(page("looks")) - before, 3);
+    ASSERT_TRUE(key("Space"));
+    ASSERT_TRUE(wait_rows([](const WindowRows& s) { return s.reader_ready(); })) << last.dump();
+}
+
 // Resized, or moved to a screen of more device pixels per CSS pixel, the page draws the frame at
 // the largest whole scale of device pixels that fits, every frame pixel a block of one colour,
 // and the game plays on.

@@ -23,8 +23,9 @@ target_include_directories(test_every_executable PRIVATE ${CMAKE_CURRENT_SOURCE_
 target_link_libraries(test_every_executable PRIVATE gtest runtime)
 
 # The same executables as under Wine but the Windows keyboard's, and the page's keys through
-# their ring (web_keys_test). Each runs whole, one node process started by CTest per
-# executable, which starts each of its cases in a node process of its own. Left out, case by case (a GoogleTest filter), what a worker cannot show:
+# their ring (web_keys_test) and its frames (web_frames_test). Each runs whole, one node process
+# started by CTest per executable, which starts each of its cases in a node process of its own.
+# Left out, case by case (a GoogleTest filter), what a worker cannot show:
 #   CaptureTest.CaptureSleepsWhileTheProgramHoldsThePageLock  a thread's processor time
 #   KeyWaits.EndsOnlyAsItMust                                 whether a thread sleeps
 #   RuntimeError.IntegerDivisionByZeroIsCriticalErrorEleven  the processor's trap, which in
@@ -34,7 +35,8 @@ set(HD_WEB_TESTS
     frame_errors_test image_pages_test key_events_test key_queries_test key_waits_test
     number_text_test pacing_test page_news_test palette_test pool_test process_end_test
     process_housekeeping_test screen_mode_test string_model_test string_ops_test
-    string_space_test template_test text_output_test text_threads_test web_keys_test)
+    string_space_test template_test text_output_test text_threads_test web_frames_test
+    web_keys_test)
 set(HD_WEB_LEFT_OUT_capture_test CaptureTest.CaptureSleepsWhileTheProgramHoldsThePageLock)
 set(HD_WEB_LEFT_OUT_key_waits_test */KeyWaits.EndsOnlyAsItMust/*)
 set(HD_WEB_LEFT_OUT_frame_errors_test RuntimeError.IntegerDivisionByZeroIsCriticalErrorEleven)

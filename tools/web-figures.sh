@@ -101,10 +101,15 @@ for state, title in (("share_intro", "introduction"), ("share_prompt", "command 
         number(web, state))
     for kind, value in sorted(web.get(state + "_beside", {}).items()):
         row(f"  {title}: {kind}", None, value)
-print("Key to echo at the prompt, ms (the page's keydown to the canvas drawn), over "
-      f"{web.get('echo_count', '?')} keys")
-row("median", None, number(web, "echo_median_ms"))
-row("worst", None, number(web, "echo_worst_ms"))
+    print(f"    the renderer's threads, per cent: {web.get(state + '_threads', '-')}")
+print("Key to echo at the prompt, ms: Linux from the XTEST key to the window's row read "
+      f"back ({lin.get('echo_count', '?')} keys), the page from its keydown to the animation "
+      f"frame that shows the letter ({web.get('echo_count', '?')} keys)")
+row("median", number(lin, "echo_median_ms"), number(web, "echo_median_ms"))
+row("  median to the frame's publication waking the page", None,
+    number(web, "echo_woken_median_ms"))
+row("  median to the page's draw of that frame", None, number(web, "echo_drawn_median_ms"))
+row("worst", number(lin, "echo_worst_ms"), number(web, "echo_worst_ms"))
 print(f"The page's files, bytes {'as served':>40} {'gzip -9':>12}")
 kinds = {"wasm": [], "js": [], "html": [], "other": []}
 for name in sorted(os.listdir(site)):

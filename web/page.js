@@ -10,6 +10,9 @@
     exitCode: null,   // the program's exit code once ended
     scale: 1,         // device pixels per VGA pixel, each way
     frames: 0,        // frames drawn on the canvas
+    looks: 0,         // times the page looked for a new frame to draw
+    wokenAt: 0,       // performance.now() when capture's last publication woke the page
+    drawn: { at: 0, wokenAt: 0 }, // the last draw's time and the wake-up it followed
     boxOpen: false,   // an error box waits for its answer
     openBox: null,    // called by the program's worker (through the page's thread)
     announce: null,   // the same: news of the screen's text for screen readers
@@ -64,12 +67,14 @@
 
   let image = null; // the canvas's pixels as RGBA bytes, kept while the frame size stays
 
-  // Puts frame slot's 0xAARRGGBB pixels on the canvas. Returns true when the frame's size
-  // changed, so that the canvas must be placed again.
-  function draw(slot) {
-    const width = program._web_frame_width(slot);
-    const height = program._web_frame_height(slot);
-    const from = new Uint32Array(memory(), program._web_frame_pixels(slot), width * height);
+  // Puts the rectangles of the program's copy of the canvas that the last frame changed (count
+  // of them, from _web_frame_take) on the canvas. The copy is already RGBA: only the changed
+  // rows are copied out of the shared memory (an ImageData cannot be shared) and drawn.
+  // Returns true when the frame's size changed, so that the canvas must be placed again.
+  function draw(count) {
+    const width = program._web_canvas_width();
+    const height = program._web_canvas_height();
+    const from = new Uint8Array(memory(), program._web_canvas_pixels(), width * height * 4);
     const resized = canvas.width !== width || canvas.height !== height;
     if (resized) {
       canvas.width = width;
@@ -78,25 +83,46 @@
     const context = canvas.getContext('2d', { alpha: false });
     if (!image || image.width !== width || image.height !== height)
       image = context.createImageData(width, height);
-    const to = new Uint32Array(image.data.buffer);
-    for (let i = 0; i < from.length; i++) {
-      const v = from[i];
-      to[i] = 0xFF000000 | (v & 0x0000FF00) | ((v >>> 16) & 0xFF) | ((v & 0xFF) << 16);
+    const heap = new Int32Array(memory());
+    for (let i = 0; i < count; i++) {
+      const at = program._web_canvas_change(i) >> 2;
+      const x = heap[at], y = heap[at + 1], w = heap[at + 2], h = heap[at + 3];
+      for (let row = y; row < y + h; row++) {
+        const left = (row * width + x) * 4;
+        image.data.set(from.subarray(left, left + w * 4), left);
+      }
+      context.putImageData(image, 0, 0, x, y, w, h);
     }
-    context.putImageData(image, 0, 0);
     return resized;
   }
 
-  // Once per animation frame of the browser, which gives none to a hidden tab: a hidden page
-  // draws nothing, and capture, finding no room in its ring, skips frames meanwhile.
+  // Draws the newest frame, then waits without blocking for capture to publish the next one: a
+  // screen that stands still costs the browser nothing. Woken, a visible page draws at once
+  // (the browser shows the canvas at its next frame; waiting for an animation frame first
+  // would add most of one), a hidden one at its next animation frame, which the browser gives
+  // a hidden tab only once it is shown again: a hidden page draws nothing, and capture, finding
+  // no room in its ring, skips frames meanwhile. While paused, and where the browser lacks
+  // Atomics.waitAsync, it looks at every animation frame (the end of a pause publishes nothing).
   function animate() {
     if (page.state !== 'running') return;
-    const slot = program._web_frame_take();
-    if (slot !== 0) {
-      if (draw(slot)) present();
+    const word = new Int32Array(memory(), program._web_frame_word_address(), 1);
+    const published = Atomics.load(word, 0);
+    const count = program._web_frame_take();
+    if (count > 0) {
+      if (draw(count)) present();
       page.frames++;
+      page.drawn = { at: performance.now(), wokenAt: page.wokenAt };
     }
-    window.requestAnimationFrame(animate);
+    page.looks++;
+    const wait = count >= 0 && Atomics.waitAsync ? Atomics.waitAsync(word, 0, published) : null;
+    if (!wait || !wait.async) { // paused, no waitAsync, or published meanwhile
+      window.requestAnimationFrame(animate);
+      return;
+    }
+    wait.value.then(() => {
+      page.wokenAt = performance.now();
+      if (document.hidden) window.requestAnimationFrame(animate); else animate();
+    });
   }
 
   window.addEventListener('resize', present);

@@ -27,6 +27,13 @@ static int32_t earlier_wait(int32_t a, int32_t b) {
     return a < b ? a : b;
 }
 
+// The record's frame_published (capture's thread): the page's text kept for screen readers, and
+// the page's thread woken to draw the new frame.
+static void frame_published() {
+    web_keep_page();
+    web_frame_published();
+}
+
 // The record's run, on the process's main thread (a worker: the page's thread only draws):
 // sleeps on the wake word while the page queues no events, no pasted key waits for the
 // program and no page waits to be read for screen readers.
@@ -57,7 +64,7 @@ EMSCRIPTEN_KEEPALIVE int32_t web_page_event(int32_t kind, int32_t a, int32_t b, 
 const FrontEnd web_front_end = {
     nullptr,                 // prepare: nothing
     nullptr,                 // take_page: capture makes frames
-    web_keep_page,           // frame_published: the page's text kept for screen readers
+    frame_published,         // frame_published: text for screen readers, the page woken
     run,                     // run
     platform_message_box,    // message_box: the page's dialog
     platform_keyboard_state, // lock_keys: as the page's key events noted them

@@ -33,6 +33,9 @@ constexpr int32_t WEB_PASTE_PASS_MS = 5;
 // The page's text is read for screen readers at most this often, so that they are not flooded.
 constexpr uint64_t WEB_NEWS_INTERVAL_MS = 2000;
 
+constexpr int32_t WEB_CANVAS_CHANGES = 8; // rectangles web_frame_take reports at most
+constexpr int32_t WEB_FRAME_PAUSED = -1;  // web_frame_take: paused, look again later
+
 // ---------------------------------------------------------------------------------------------
 // Records
 // ---------------------------------------------------------------------------------------------
@@ -43,6 +46,14 @@ struct WebEvent {
     int32_t a;         // by kind
     int32_t b;         // by kind
     int32_t modifiers; // KEY_MOD_* held around a key
+};
+
+// A rectangle of the canvas, in frame pixels.
+struct WebRectangle {
+    int32_t x;
+    int32_t y;
+    int32_t width;
+    int32_t height;
 };
 
 // A key named by the browser (its KeyboardEvent code or key) and the PC key code it stands for.
@@ -68,6 +79,10 @@ extern std::atomic<uint32_t> web_ring_tail;
 // Bumped by the page's thread after each event it queued and by capture's frame_published:
 // the front end's worker sleeps on it.
 extern std::atomic<uint32_t> web_wake_word;
+// Bumped by capture (housekeeping or program thread) after each frame it published, with a
+// wake: the page's thread waits on it (Atomics.waitAsync) instead of looking at every
+// animation frame, so an unchanging screen costs the browser nothing. Only grows.
+extern std::atomic<uint32_t> web_frame_word;
 
 // ---------------------------------------------------------------------------------------------
 // Keys (keys.cpp)
@@ -91,11 +106,24 @@ bool web_take_waiting_events();
 void web_take_event(const WebEvent& event);
 
 // ---------------------------------------------------------------------------------------------
+// Frames (frames.cpp)
+// ---------------------------------------------------------------------------------------------
+
+// Capture's thread, from the record's frame_published: bumps web_frame_word and wakes its
+// waiters (the page's thread). Never blocks.
+void web_frame_published();
+
+// Takes a frame of 0xAARRGGBB pixels into the canvas's copy (page's thread): returns the number
+// of rectangles of the copy that changed, each from web_canvas_change (the whole canvas after a
+// change of size), 0 when the frame equals what the canvas shows (or no memory could be had).
+int32_t web_canvas_take(const uint32_t* pixels, int32_t width, int32_t height);
+
+// ---------------------------------------------------------------------------------------------
 // The page's text for screen readers (page_text.cpp)
 // ---------------------------------------------------------------------------------------------
 
-// The record's frame_published (capture, with screen_mutex held and display_image the page the
-// new frame shows): keeps a copy of the page for web_tell_page_news and wakes the worker.
+// Capture, from the record's frame_published (with screen_mutex held and display_image the page
+// the new frame shows): keeps a copy of the page for web_tell_page_news and wakes the worker.
 void web_keep_page();
 
 // Front end's worker: once WEB_NEWS_INTERVAL_MS passed since it last read the page, reads the
@@ -117,12 +145,18 @@ int32_t web_page_event(int32_t kind, int32_t a, int32_t b, int32_t modifiers, in
 // The key names (web_key_names) as one block of text, each name followed by a zero byte and
 // the last by a second one, for the page to number them.
 const char* web_key_name_list();
-// The newest frame when it was not handed out yet and the program is not paused: its slot in
-// frame_ring, marking older frames seen so that capture may reuse them; 0 otherwise. The slot
-// stays valid (capture does not touch it) until the next call.
+// Takes the newest frame when it was not taken yet into the canvas's copy (web_canvas_take),
+// marking older frames seen so that capture may reuse them: the number of rectangles changed, 0
+// when there is no new frame or it changes nothing, WEB_FRAME_PAUSED while the program is
+// paused (frames are kept for later, and the end of the pause publishes none).
 int32_t web_frame_take();
-// The slot's pixels (0xAARRGGBB, top row first), width and height.
-uint32_t* web_frame_pixels(int32_t slot);
-int32_t web_frame_width(int32_t slot);
-int32_t web_frame_height(int32_t slot);
+// The address of web_frame_word, for the page's Atomics.waitAsync.
+const std::atomic<uint32_t>* web_frame_word_address();
+// The canvas's copy: width x height words, RGBA bytes each, top row first, valid until the
+// next web_frame_take; null before the first frame.
+const uint32_t* web_canvas_pixels();
+int32_t web_canvas_width();
+int32_t web_canvas_height();
+// Rectangle index (0 up to web_frame_take's count) that the last take changed.
+const WebRectangle* web_canvas_change(int32_t index);
 }

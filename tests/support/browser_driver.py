@@ -28,7 +28,9 @@
 #     echo ROW COL KEY   presses KEY and gives the milliseconds from the page's keydown event
 #                        to the first animation frame after it in which the canvas holds a
 #                        pixel that is not black in the 8 x 16 cell at ROW, COL (from 1) of
-#                        its 640 x 480 frame (the canvas may hold the frame at any scale)
+#                        its 640 x 480 frame (the canvas may hold the frame at any scale),
+#                        then from the keydown to the page's wake-up by the publication of
+#                        the frame it drew last, and to that draw
 #     pids               the process ids of the browser and every process it started
 #     quit               closes the browser
 #
@@ -335,7 +337,9 @@ class Browser:
                           " return true; })()")
 
     def echo(self, row, column, key):
-        # The watch runs in the page, on its animation frames: the canvas is drawn there.
+        # The watch runs in the page, after each animation frame's callbacks (a task queued
+        # from one runs once they all ran): the page draws the canvas in its own callback,
+        # which may come after the watch's, and the frame the browser then shows holds it.
         watch = self.call("Runtime.evaluate", session=self.session, expression="""
             new Promise(resolve => {
               let pressed = null;
@@ -348,18 +352,21 @@ class Browser:
                   const pixels = canvas.getContext('2d').getImageData(
                       %d * 8 * scale, %d * 16 * scale, 8 * scale, 16 * scale).data;
                   for (let i = 0; i < pixels.length; i += 4) {
-                    if (pixels[i] || pixels[i + 1] || pixels[i + 2])
-                      return resolve(performance.now() - pressed);
+                    if (pixels[i] || pixels[i + 1] || pixels[i + 2]) {
+                      const shown = performance.now() - pressed;
+                      const drawn = window.hallwayDash.drawn;
+                      return resolve([shown, drawn.wokenAt - pressed, drawn.at - pressed]);
+                    }
                   }
                 }
-                requestAnimationFrame(look);
+                requestAnimationFrame(() => setTimeout(look, 0));
               };
-              requestAnimationFrame(look);
+              requestAnimationFrame(() => setTimeout(look, 0));
             })""" % (column - 1, row - 1))["result"]
         self.key(key)
         result = self.call("Runtime.awaitPromise", session=self.session,
                            promiseObjectId=watch["objectId"], returnByValue=True)
-        return "%.2f" % result["result"]["value"]
+        return " ".join("%.2f" % ms for ms in result["result"]["value"])
 
     def pids(self):
         """The browser's process and every process below it."""
