@@ -25,7 +25,8 @@ static PageCopy kept_page = {};
 static uint32_t kept_count = 0;
 
 // The front end's worker's own: the page it read last, its cells, what screen readers were
-// told, and when (platform_clock_ms of the last read).
+// told, and when (platform_clock_ms of the last read). read_count is written under kept_mutex
+// too, where capture compares it with kept_count to know whether the worker must be woken.
 static PageCopy read_page = {};
 static uint32_t read_count = 0;
 static PageCells read_cells = {};
@@ -39,11 +40,16 @@ static uint64_t read_at_ms = 0;
 void web_keep_page() {
     const ImageRecord* page = image_record(display_image.load());
     if (page == nullptr || page->pixels == nullptr) return;
+    bool caught_up; // the worker has read every page kept so far and sleeps with no deadline
     {
         std::lock_guard<std::mutex> hold(kept_mutex);
         if (!screen_copy_page(page, &kept_page) && kept_count != 0) return;
+        caught_up = read_count == kept_count;
         kept_count++;
     }
+    // A worker that has a page still to read already sleeps only until its next read is due:
+    // waking it for every frame (30 a second at the prompt) would cost without telling sooner.
+    if (!caught_up) return;
     web_wake_word.fetch_add(1);
     platform_wake_all(&web_wake_word);
 }
