@@ -255,8 +255,8 @@ class Browser:
             params["type"] = "rawKeyDown"  # a key that types nothing
         self.call("Input.dispatchKeyEvent", session=self.session, **params)
 
-    def key(self, spec, down=True, up=True):
-        parts = spec.split("+") if len(spec) > 1 else [spec]
+    def key(self, chord, down=True, up=True):
+        parts = chord.split("+") if len(chord) > 1 else [chord]
         modifiers, name = parts[:-1], parts[-1]
         key, code, text, vk, shift = key_fields(name)
         if shift and "Shift" not in modifiers:
