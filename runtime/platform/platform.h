@@ -3,14 +3,14 @@
 // Everything the runtime asks of the machine goes through here: paths, sleeps, clocks,
 // threads, the floating-point unit, the keyboard's lock states and message boxes. The Linux/X11
 // implementation lives beside this header, one file per service (paths.cpp, files.cpp,
-// waits.cpp, clocks.cpp, threads.cpp, end_process.cpp, display.cpp, floating_point.cpp,
-// keyboard_state.cpp, message_box.cpp), Windows has a name_win32.cpp twin of each and the
-// browser a name_web.cpp twin of most (files.cpp and clocks.cpp serve it as they are), chosen
-// in CMake; exit.cpp and precision.cpp serve all three. Nothing else in the runtime includes a
-// system header for these services.
-// The services only Linux's front ends use (the window's wake-up, the terminal device, signals,
-// setting a process variable) are in name_linux.cpp files, which the Windows build leaves out;
-// they are declared next, and what only the browser has last.
+// waits.cpp, clocks.cpp, threads.cpp, thread_start.cpp, end_process.cpp, display.cpp,
+// floating_point.cpp, keyboard_state.cpp, message_box.cpp), Windows has a name_win32.cpp twin of
+// each and the browser a name_web.cpp twin of most (files.cpp, clocks.cpp and thread_start.cpp
+// serve it as they are), chosen in CMake; exit.cpp and precision.cpp serve all three. Nothing else
+// in the runtime includes a system header for these services. The services only Linux's front ends
+// use (the window's wake-up, the terminal device, signals, setting a process variable) are in
+// name_linux.cpp files, which the Windows build leaves out; they are declared next, and what only
+// the browser has last.
 #pragma once
 
 #include <atomic>

@@ -1,23 +1,13 @@
-// threads.cpp - starting and naming threads, on Linux.
+// threads.cpp - naming threads and their ids, on Linux (thread_start.cpp starts them).
 #include "runtime/platform/platform.h"
 
 #include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
-#include <thread>
 
 // ---------------------------------------------------------------------------------------------
 // Functions
 // ---------------------------------------------------------------------------------------------
-
-bool platform_thread_start(void (*entry)()) {
-    try {
-        std::thread(entry).detach();
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
 
 void platform_thread_name(const char* name) {
     pthread_setname_np(pthread_self(), name); // a name too long is refused, which is harmless

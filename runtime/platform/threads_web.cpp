@@ -1,12 +1,11 @@
-// threads_web.cpp - starting and naming threads in the browser, each a web worker from the pool
-// made before main.
+// threads_web.cpp - naming threads and their ids in the browser (thread_start.cpp starts them,
+// each a web worker from the pool made before main).
 #include "runtime/platform/platform.h"
 
 #include <emscripten/threading.h>
 #include <pthread.h>
 
 #include <atomic>
-#include <thread>
 
 // ---------------------------------------------------------------------------------------------
 // Globals
@@ -18,15 +17,6 @@ static std::atomic<int> next_thread_id{1};
 // ---------------------------------------------------------------------------------------------
 // Functions
 // ---------------------------------------------------------------------------------------------
-
-bool platform_thread_start(void (*entry)()) {
-    try {
-        std::thread(entry).detach();
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
 
 // Shown in the browser's developer tools beside the worker.
 void platform_thread_name(const char* name) {
