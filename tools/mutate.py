@@ -203,6 +203,11 @@ TESTS = {
         "process_housekeeping_test",
         "key_waits_test",
     ],
+    "runtime/platform/thread_start_win32.cpp": [
+        "text_threads_test",
+        "process_housekeeping_test",
+        "key_waits_test",
+    ],
     "runtime/platform/end_process_win32.cpp": ["process_end_test", "process_housekeeping_test"],
     "runtime/platform/files_win32.cpp": ["platform_win32_test", "chain_test", "process_end_test"],
     "runtime/platform/floating_point_win32.cpp": ["frame_errors_test", "e2e:ErrorBoxWithTheWindow"],
