@@ -109,10 +109,13 @@ class GameWindow : public GameWindowFixture {
         EXPECT_EQ(last.row(15).substr(36, 5), "W +  ");
     }
 
-    // The ending's lines, each drawn in green.
+    // The ending's lines, each drawn in green. They are printed a line at a time: the ending
+    // is shown once every line is.
     void expect_ending(const GamePassage& ending) {
         ASSERT_TRUE(wait_rows([&](const WindowRows& s) {
-            return s.row(1) == text_of(ending.lines[0]);
+            for (int i = 0; i < ending.count; ++i)
+                if (s.row(i + 1) != text_of(ending.lines[i])) return false;
+            return true;
         })) << last.dump();
         for (int i = 0; i < ending.count; ++i) EXPECT_EQ(last.row(i + 1), text_of(ending.lines[i]));
         size_t lit = std::count(last.frame.begin(), last.frame.begin() + 640 * 48, VGA_GREEN);

@@ -553,9 +553,14 @@ bool row_in_colour(int row, int64_t colour) {
     return !text.empty();
 }
 
+// The ending is printed a line at a time: it is shown once every line is.
 void check_ending(const GamePassage& ending, std::string* failure) {
-    if (!wait_for([&] { return row_text(1) == text_of(ending.lines[0]); }, failure, ending.name))
-        fail_child(*failure);
+    auto shown = [&] {
+        for (int i = 0; i < ending.count; ++i)
+            if (row_text(i + 1) != text_of(ending.lines[i])) return false;
+        return true;
+    };
+    if (!wait_for(shown, failure, ending.name)) fail_child(*failure);
     for (int i = 0; i < ending.count; ++i) {
         if (row_text(i + 1) != text_of(ending.lines[i]) || !row_in_colour(i + 1, 2))
             fail_child(std::string("ending line ") + std::to_string(i) + "\n" + screen_dump());

@@ -162,9 +162,12 @@ class GameTerminal : public testing::Test {
         *row = capture(true).row(1);
     }
 
+    // The ending is printed a line at a time: it is shown once every line is.
     void expect_ending(const GamePassage& ending) {
         ASSERT_TRUE(wait_screen([&](const Screen& s) {
-            return s.row(1) == text_of(ending.lines[0]);
+            for (int i = 0; i < ending.count; ++i)
+                if (s.row(i + 1) != text_of(ending.lines[i])) return false;
+            return true;
         })) << last.dump();
         for (int i = 0; i < ending.count; ++i) EXPECT_EQ(last.row(i + 1), text_of(ending.lines[i]));
     }
@@ -636,10 +639,12 @@ TEST(GameTerminalStop, AStopAndFgLeaveAWorkingShell) {
         ASSERT_TRUE(shell.run("fg"));
         ASSERT_TRUE(shell.shows_introduction()) << rows_dump(shell.rows());
         ASSERT_TRUE(tmux_send(pane, {"C-c"}));
-        // The earlier prompts come back with the shell's screen before the game has ended: only
-        // a prompt with nothing typed after it shows that the shell reads its terminal again.
+        // The earlier prompts come back with the shell's screen before the game has ended, and
+        // one of them may have nothing typed after it: only the game's process gone (the shell
+        // has reaped it) shows that what is typed next goes to the shell.
         ASSERT_TRUE(wait_until(
             [&] {
+                if (shell.game() != 0) return false;
                 for (const std::string& row : shell.rows())
                     if (row == "dash>" || row == "dash> ") return true;
                 return false;
