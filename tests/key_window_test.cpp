@@ -188,9 +188,15 @@ TEST_F(KeyWindow, AltEnterHeldSwitchesFullScreenOnce) {
     expect_one_switch_and_back(&watch);
 }
 
+// The program is held between two statements, so a statement under way when Pause goes down
+// may still read what is queued by then: the release comes well after the press, as a
+// person's does, by which time the program is held.
 TEST_F(KeyWindow, PauseHoldsTheProgramUntilTheNextKey) {
-    ASSERT_TRUE(x_send_keys(window, {"Pause"}));
-    // Held between two statements, the program never gets to read the Pause key's release.
+    ASSERT_TRUE(x_send_key_edge(window, "Pause", true));
+    // The press goes no further than the key layer.
+    EXPECT_FALSE(wait_until([this] { return !echo().hits.empty(); }, 500)) << output();
+    ASSERT_TRUE(x_send_key_edge(window, "Pause", false));
+    // Held, the program does not get to read the release.
     EXPECT_FALSE(wait_until([this] { return !echo().hits.empty(); }, 500)) << output();
     ASSERT_TRUE(x_send_keys(window, {"a", "b"}));
     ASSERT_TRUE(hits_reach(4)) << output();
