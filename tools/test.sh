@@ -76,17 +76,34 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo 
       > /dev/null
 cmake --build build-fuzz -j"$jobs" $(for f in fuzz/*_fuzz.cpp; do
     [ -e "$f" ] && printf -- '--target %s ' "$(basename "$f" .cpp)"; done)
-fuzz_passed=0
+# As many fuzzers at a time as there are processors (each runs on one), their reports printed
+# in order once they are done.
+fuzz_work=$(mktemp -d)
+fuzz_names=()
 for f in fuzz/*_fuzz.cpp; do
     [ -e "$f" ] || continue
     name=$(basename "$f" .cpp)
-    work=$(mktemp -d)
-    (cd "$work" && UBSAN_OPTIONS=halt_on_error=1 "$root/build-fuzz/fuzz/$name" \
-        -max_total_time=60 -print_final_stats=1 2>&1 | tail -n 5)
-    rm -rf "$work"
-    fuzz_passed=$((fuzz_passed + 1))
+    fuzz_names+=("$name")
+    while [ "$(jobs -pr | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+    mkdir "$fuzz_work/$name"
+    (cd "$fuzz_work/$name" && UBSAN_OPTIONS=halt_on_error=1 "$root/build-fuzz/fuzz/$name" \
+        -max_total_time=60 -print_final_stats=1 > report 2>&1 || echo failed > failed) &
 done
-echo "fuzzers: $fuzz_passed passed, 0 failed"
+wait
+fuzz_failed=0
+for name in "${fuzz_names[@]}"; do
+    echo "-- $name"
+    if [ ! -e "$fuzz_work/$name/failed" ]; then
+        tail -n 5 "$fuzz_work/$name/report"
+    else
+        cat "$fuzz_work/$name/report"
+        echo "(its crashing input is in $fuzz_work/$name)"
+        fuzz_failed=$((fuzz_failed + 1))
+    fi
+done
+[ "$fuzz_failed" = 0 ] && rm -rf "$fuzz_work" # else the crashing inputs stay there
+echo "fuzzers: $((${#fuzz_names[@]} - fuzz_failed)) passed, $fuzz_failed failed"
+[ "$fuzz_failed" = 0 ]
 
 stage "Windows under Wine"
 tools/test-wine.sh build
