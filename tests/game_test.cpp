@@ -540,7 +540,9 @@ struct ReturnCase {
 constexpr ReturnCase RETURN_CASES[] = {
     {-1, -1}, // nothing pushed
     {0, -1},  // return points start at 1
-    {1, 1},   {GAME_RETURN_POINTS, GAME_RETURN_POINTS}, {GAME_RETURN_POINTS + 1, -1},
+    {1, 1},
+    {GAME_RETURN_POINTS, GAME_RETURN_POINTS},
+    {GAME_RETURN_POINTS + 1, -1}, // above the last return point the routine has
 };
 constexpr int32_t RETURN_FIRST_LINE = 300; // case i's RETURN is on line 300 + i
 int32_t return_popped[std::size(RETURN_CASES)] = {};
