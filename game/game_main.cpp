@@ -178,7 +178,8 @@ next_room_test: // return points 3 to 11 resume here after room_text_1 to room_t
 dispatch: // continue after the GOSUB whose return point RETURN popped
     if (return_point == 1) goto after_describe_room;
     if (return_point == 2) goto after_handle_command;
-    if (return_point >= 3 && return_point <= GAME_RETURN_POINTS) {
+    // game_return gives no return point above GAME_RETURN_POINTS: it reports those as error 3.
+    if (return_point >= 3) {
         room_test = return_point - 2;
         goto next_room_test;
     }

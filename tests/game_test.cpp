@@ -17,6 +17,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -524,6 +525,63 @@ TEST_F(GamePlay, KeysTypedBeforeTheFirstPromptDoNotReachTheCommand) {
                          "the echo of x"))
         << failure;
     EXPECT_EQ(row_text(row), "> X");
+}
+
+// ---------------------------------------------------------------------------------------------
+// RETURN
+// ---------------------------------------------------------------------------------------------
+
+// One RETURN of the main routine: the return point pushed before it (none when negative) and
+// what it must give.
+struct ReturnCase {
+    int32_t pushed;
+    int32_t popped; // -1: error 3 reported, in a box naming the RETURN's line
+};
+constexpr ReturnCase RETURN_CASES[] = {
+    {-1, -1}, // nothing pushed
+    {0, -1},  // return points start at 1
+    {1, 1},
+    {GAME_RETURN_POINTS, GAME_RETURN_POINTS},
+    {GAME_RETURN_POINTS + 1, -1}, // above the last return point the routine has
+};
+constexpr int32_t RETURN_FIRST_LINE = 300; // case i's RETURN is on line 300 + i
+int32_t return_popped[std::size(RETURN_CASES)] = {};
+std::atomic<bool> returns_done{false}; // release-stored after return_popped
+
+// Runs every case's RETURN on the program thread; each starts from an empty stack.
+void return_cases_main() {
+    for (size_t i = 0; i < std::size(RETURN_CASES); ++i) {
+        return_stack_top = 0;
+        if (RETURN_CASES[i].pushed >= 0) runtime_gosub_push(RETURN_CASES[i].pushed);
+        return_popped[i] = game_return(RETURN_FIRST_LINE + int32_t(i));
+    }
+    returns_done.store(true, std::memory_order_release);
+}
+
+class GameStatements : public GamePlay {};
+
+// A return point the main routine never pushes is error 3, as an empty stack is; the player who
+// answers Yes goes on with -1, which no dispatch follows.
+TEST_F(GameStatements, AReturnPointTheRoutineDoesNotHaveIsReturnWithoutGosub) {
+    harness_init();
+    harness_capture_boxes(BOX_RESULT_YES);
+    harness_run(return_cases_main, false);
+    ASSERT_TRUE(
+        harness_wait_until([] { return returns_done.load(std::memory_order_acquire); }, WAIT_MS));
+    std::vector<std::string> expected_boxes;
+    for (size_t i = 0; i < std::size(RETURN_CASES); ++i) {
+        EXPECT_EQ(return_popped[i], RETURN_CASES[i].popped) << "pushed " << RETURN_CASES[i].pushed;
+        if (RETURN_CASES[i].popped == -1) {
+            expected_boxes.push_back("Line:" + std::to_string(RETURN_FIRST_LINE + int32_t(i)) +
+                                     "\nRETURN without GOSUB\nContinue?");
+        }
+    }
+    std::vector<std::string> boxes;
+    for (int i = 0; i < harness_box_count(); ++i) {
+        EXPECT_EQ(harness_box(i).caption, "Unhandled Error #3");
+        boxes.push_back(harness_box(i).text);
+    }
+    EXPECT_EQ(boxes, expected_boxes);
 }
 
 // ---------------------------------------------------------------------------------------------
