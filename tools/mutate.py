@@ -688,7 +688,8 @@ class Tree:
 
 def sync_copy(source, work):
     """Brings the copy's sources up to the tree's (tracked and new files), keeping the times
-    of unchanged files so the copy's build stays incremental."""
+    of unchanged files so the copy's build stays incremental; a changed file gets the time of
+    the copy, so the build always redoes it."""
     src = work / "src"
     listed = subprocess.run(
         ["git", "ls-files", "-co", "--exclude-standard", "-z"], cwd=source, capture_output=True, check=True
@@ -707,7 +708,9 @@ def sync_copy(source, work):
             if origin.read_bytes() == target.read_bytes():
                 continue
         target.parent.mkdir(parents=True, exist_ok=True)
-        shutil.copy2(origin, target)
+        # A fresh time, not the tree's: a file edited and put back keeps an old time that the
+        # copy's build would take for up to date.
+        shutil.copy(origin, target)
     for path in list(src.rglob("*")):
         if path.is_file() and str(path.relative_to(src)) not in wanted:
             path.unlink()
