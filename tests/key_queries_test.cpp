@@ -98,9 +98,8 @@ TEST_F(KeyQueries, InkeyLeavesTheBufferAloneWhileAnErrorIsPending) {
 // What waits, counted: the key-hit function's events (+ and -) and the BIOS buffer's entries.
 TEST_F(KeyQueries, WaitingCountsFollowTheTwoBuffers) {
     auto counts = [] {
-        int32_t events = -1, entries = -1;
-        key_waiting_counts(&events, &entries);
-        return std::pair{events, entries};
+        KeyWaiting waiting = key_waiting_counts();
+        return std::pair{waiting.events, waiting.bios_entries};
     };
     EXPECT_EQ(counts(), (std::pair{0, 0}));
     for (int32_t code : {'a', 'b', 'c'}) type(code);
