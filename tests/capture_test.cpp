@@ -163,6 +163,18 @@ TEST_F(CaptureTest, PagesOfAnyWidthAreConvertedToTheirLastPixel) {
     }
 }
 
+// A 256-colour page shows every one of its colours, not only the first 16.
+TEST_F(CaptureTest, TwoHundredFiftySixColourPagesShowEveryEntry) {
+    int32_t handle = image_new(64, 4, 13, 1);
+    ASSERT_LT(handle, 0);
+    ImageRecord* image = image_record(-handle);
+    for (int i = 0; i < 256; i++) image->pixels[i] = static_cast<uint8_t>(255 - i);
+    display_image.store(-handle);
+    frame_capture();
+    ASSERT_EQ(newest().width, 64);
+    for (int i = 0; i < 256; i++) ASSERT_EQ(newest().pixels[i], palette_256[255 - i]) << i;
+}
+
 // Mode 10 shows each pixel value 0 to 3 as the mono colour that palette entry 4 to 7 names,
 // in the phase of the millisecond clock's bit 512; 9 and above name black.
 TEST_F(CaptureTest, Mode10ShowsTheMonoColoursOfTheClocksPhase) {

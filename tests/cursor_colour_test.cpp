@@ -175,6 +175,15 @@ TEST(ColorModes, PaletteModesRecolourTheBackground) {
     EXPECT_EQ(dest()->palette[3], palette_256[6]);
     EXPECT_EQ(dest()->foreground, 3);
 
+    for (int32_t mode : {2, 7, 8}) {
+        SCOPED_TRACE(mode);
+        screen_set_mode(mode, 0, 0, 0, 1);
+        screen_color(1, 5, 0, 3);
+        EXPECT_EQ(take_error(), 0u);
+        EXPECT_EQ(dest()->foreground, 1);
+        EXPECT_EQ(dest()->palette[0], palette_256[5]);
+    }
+
     screen_set_mode(9, 0, 0, 0, 1);
     screen_color(5, 63, 0, 3);
     EXPECT_EQ(dest()->foreground, 5);

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 namespace {
 
 // Takes the error the last operation raised and clears it for the next one.
@@ -76,6 +78,18 @@ TEST_F(ImagePages, PageMadeOnDemandSharesPageZeroPalette) {
     page0->palette[7] = 0xFF123456;
     EXPECT_EQ(page5->palette[7], 0xFF123456u);
     EXPECT_EQ(image_page(5), index);
+}
+
+// A page that cannot be made is "Out of memory" and names no image: a role given it stays
+// where it was.
+TEST_F(ImagePages, APageThatCannotBeMadeIsOutOfMemoryAndTakesNoRole) {
+    screen_set_mode(12, 0, 0, 0, 1);
+    const int32_t before = dest_image;
+    EXPECT_EQ(image_page(INT32_MAX), 0);
+    EXPECT_EQ(take_error(), 7u);
+    image_set_dest(INT32_MAX);
+    EXPECT_EQ(take_error(), 7u);
+    EXPECT_EQ(dest_image, before);
 }
 
 TEST_F(ImagePages, FreeingRefusesPagesAndBadHandles) {

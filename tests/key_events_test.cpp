@@ -268,6 +268,28 @@ TEST_F(KeyEvents, StatusBytesFollowTheHeldKeys) {
     }
 }
 
+// SysRq (no source presses it) and Pause (its press is consumed) never recompute the bytes
+// themselves, but while held they count in every recomputation, each by its own bit.
+TEST_F(KeyEvents, StatusBytesCountSysRqAndPauseWhileHeld) {
+    const struct {
+        const char* name;
+        std::vector<int32_t> held;
+        uint8_t s2;
+    } cases[] = {{"SysRq", {KEY_SYSREQ}, 0x04},
+                 {"Pause", {KEY_PAUSE}, 0x08},
+                 {"both", {KEY_SYSREQ, KEY_PAUSE}, 0x0C}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int32_t code : c.held) key_hold(code);
+        key_update_status_bytes();
+        EXPECT_EQ(status(BIOS_KEY_STATUS_2), c.s2);
+        EXPECT_EQ(status(BIOS_KEY_STATUS_1), 0);
+        for (int32_t code : c.held) key_unhold(code);
+        key_update_status_bytes();
+        EXPECT_EQ(status(BIOS_KEY_STATUS_2), 0);
+    }
+}
+
 TEST_F(KeyEvents, InsertTogglesOncePerPressNotPerRepeat) {
     for (int i = 0; i < 3; ++i) {
         key_press(KEY_INSERT);
@@ -339,8 +361,12 @@ TEST(KeySync, StartupStateIsHeldButNotQueued) {
     fake_startup.left_shift = true;
     fake_caps = true;
     fake_scroll = true;
-    conventional_memory[BIOS_KEY_HEAD] = 0x2A; // stray indexes are reset
+    // Stray indexes are reset, as whole words: a program reading the BIOS data area sees
+    // 0x001E in both.
+    conventional_memory[BIOS_KEY_HEAD] = 0x2A;
+    conventional_memory[BIOS_KEY_HEAD + 1] = 0x07;
     conventional_memory[BIOS_KEY_TAIL] = 0x30;
+    conventional_memory[BIOS_KEY_TAIL + 1] = 0x09;
     key_sync_at_startup();
     EXPECT_TRUE(key_is_held(KEY_LEFT_SHIFT));
     EXPECT_TRUE(key_is_held(KEY_CAPS_LOCK));
@@ -348,8 +374,10 @@ TEST(KeySync, StartupStateIsHeldButNotQueued) {
     EXPECT_EQ(status(BIOS_KEY_STATUS_1), 0x52);
     EXPECT_EQ(status(BIOS_KEY_STATUS_3), 0x10);
     EXPECT_EQ(key_hit(), 0);
-    EXPECT_EQ(conventional_memory[BIOS_KEY_HEAD], 0x1E);
-    EXPECT_EQ(conventional_memory[BIOS_KEY_TAIL], 0x1E);
+    for (uint32_t word : {BIOS_KEY_HEAD, BIOS_KEY_TAIL}) {
+        EXPECT_EQ(conventional_memory[word], 0x1E) << word;
+        EXPECT_EQ(conventional_memory[word + 1], 0) << word;
+    }
     EXPECT_EQ(paused.load(), 0);
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runtime/frame/frame.h"
@@ -92,6 +93,70 @@ TEST_F(KeyQueries, InkeyLeavesTheBufferAloneWhileAnErrorIsPending) {
     EXPECT_EQ(key_hit(), 'q'); // the key-hit function does not look at errors
     pending_error.store(0);
     EXPECT_EQ(inkey(), "q");
+}
+
+// What waits, counted: the key-hit function's events (+ and -) and the BIOS buffer's entries.
+TEST_F(KeyQueries, WaitingCountsFollowTheTwoBuffers) {
+    auto counts = [] {
+        KeyWaiting waiting = key_waiting_counts();
+        return std::pair{waiting.events, waiting.bios_entries};
+    };
+    EXPECT_EQ(counts(), (std::pair{0, 0}));
+    for (int32_t code : {'a', 'b', 'c'}) type(code);
+    EXPECT_EQ(counts(), (std::pair{6, 3}));
+    key_hit();
+    EXPECT_EQ(counts(), (std::pair{5, 3}));
+    inkey();
+    EXPECT_EQ(counts(), (std::pair{5, 2}));
+    while (key_hit() != 0) {
+    }
+    EXPECT_EQ(counts(), (std::pair{0, 2}));
+    for (int i = 0; i < 20; ++i) type('x'); // the BIOS buffer is full at 15
+    EXPECT_EQ(counts(), (std::pair{40, 15}));
+}
+
+// A front end giving a pasted block: each key once the program has taken the events of the
+// one before (reading them with the key-hit function alone, the BIOS entries left unread), and
+// the key after a pasted Enter only once the program waits again, or PASTE_PROMPT_WAIT_MS after
+// it took the Enter. The gate's times are spans: the process has run a while first, as a
+// player's game has.
+TEST_F(KeyQueries, APasteGoesKeyByKeyAndPastAnEnterOnlyAtTheNextWait) {
+    ASSERT_TRUE(harness_wait_until([] { return platform_clock_ms() > PASTE_PROMPT_WAIT_MS; },
+                                   10 * static_cast<int>(PASTE_PROMPT_WAIT_MS)));
+    KeyPasteGate gate{};
+    auto give = [&gate](int32_t code, bool pasted) {
+        type(code);
+        key_paste_passed(&gate, pasted, code == 13);
+    };
+    auto take_all_events = [] {
+        while (key_hit() != 0) {
+        }
+    };
+    EXPECT_TRUE(key_paste_may_pass(&gate, true));
+    give('a', true);
+    EXPECT_FALSE(key_paste_may_pass(&gate, true));
+    EXPECT_TRUE(key_paste_may_pass(&gate, false)); // a typed key does not wait behind it
+    take_all_events();
+    EXPECT_TRUE(key_paste_may_pass(&gate, true));
+    give(13, true);
+    take_all_events();
+    // Taken, and the program empties the buffers before its next prompt: not yet.
+    for (int look = 0; look < 3; ++look) {
+        EXPECT_FALSE(key_paste_may_pass(&gate, false)) << look;
+        while (!inkey().empty()) {
+        }
+    }
+    runtime_limit_rate(30); // the prompt's loop
+    EXPECT_TRUE(key_paste_may_pass(&gate, false));
+    // A program that never waits gets the next key all the same, in the end.
+    give(13, true);
+    take_all_events();
+    uint64_t taken = platform_clock_ms();
+    EXPECT_FALSE(key_paste_may_pass(&gate, true));
+    EXPECT_FALSE(key_paste_may_pass(&gate, true));
+    ASSERT_TRUE(harness_wait_until([&gate] { return key_paste_may_pass(&gate, true); },
+                                   10 * static_cast<int>(PASTE_PROMPT_WAIT_MS)));
+    EXPECT_GE(platform_clock_ms() - taken, PASTE_PROMPT_WAIT_MS);
 }
 
 } // namespace

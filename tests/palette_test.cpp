@@ -67,6 +67,7 @@ TEST_F(Palettes, EachModeLoadsItsOwnEntries) {
     EXPECT_EQ(mode9[6], palette_ega64[20]);
     EXPECT_EQ(mode9[8], palette_ega64[56]);
     EXPECT_EQ(mode9[15], palette_ega64[63]);
+    EXPECT_EQ(mode9[16], 0u);
     const uint32_t* mode10 = palette_of_new_image(10);
     EXPECT_EQ(mode10[4], 0u);
     EXPECT_EQ(mode10[5], 4u);

@@ -318,6 +318,21 @@ TEST_F(ScreenModes, ImageScreenOfMode32IsResizedByWidth) {
     EXPECT_EQ(words[320 * 160 - 1], 0u);
 }
 
+// A handed-over image of a palette mode follows its mode's WIDTH rules, as a page of that mode
+// does: a width its pixels already give changes nothing, drawing included.
+TEST_F(ScreenModes, ImageScreenOfAPaletteModeIsNotResizedByWidth) {
+    const int32_t handle = image_new(320, 240, 13, 1);
+    image_record(-handle)->pixels[320 * 240 - 1] = 77;
+    screen_set_mode(handle, 0, 0, 0, 1);
+    screen_width(0, 40, 0, 1);
+    EXPECT_EQ(take_error(), 0u);
+    const ImageRecord* image = image_record(-handle);
+    EXPECT_EQ(page_list[0], -handle);
+    EXPECT_EQ(image->width, 320);
+    EXPECT_EQ(image->height, 240);
+    EXPECT_EQ(image->pixels[320 * 240 - 1], 77);
+}
+
 // Frame capture reads the visible page on another thread while the program switches modes;
 // the pause handshake and screen_mutex must keep every read on live memory.
 TEST_F(ScreenModes, ModeSwitchesWhileCaptureRuns) {

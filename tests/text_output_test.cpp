@@ -3,6 +3,7 @@
 #include "support/helpers.h"
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -405,19 +406,33 @@ TEST(TextFonts, FourteenRowGlyphsDrawInModes9And10) {
     }
 }
 
+// The print mode decides which pixels of the cell change on a 4-byte page too.
 TEST(TextFourBytePage, GlyphsAreWrittenAsColours) {
     harness_init();
     screen_set_mode(12, 0, 0, 0, 1);
     int32_t handle = image_new(64, 48, 32, 1);
     ASSERT_LT(handle, -1);
     image_set_dest(handle);
-    print("X", 1);
-    const uint32_t* pixels = reinterpret_cast<const uint32_t*>(dest()->pixels);
-    const uint8_t* glyph = font_glyph(16, 'X');
-    for (int32_t y = 0; y < 16; y++)
-        for (int32_t x = 0; x < 8; x++)
-            ASSERT_EQ(pixels[y * 64 + x], glyph[y * 8 + x] ? 0xFFFFFFFFu : 0xFF000000u);
-    EXPECT_EQ(dest()->cursor_row, 2);
+    const uint32_t before = 0xFF123456u, fg = 0xFFFFFFFFu, bg = 0xFF000000u;
+    const struct {
+        uint8_t mode;
+        uint32_t want_glyph, want_blank;
+    } cases[] = {{3, fg, bg}, {1, fg, before}, {2, before, bg}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.mode));
+        uint32_t* pixels = reinterpret_cast<uint32_t*>(dest()->pixels);
+        std::fill(pixels, pixels + 64 * 48, before);
+        dest()->print_mode = c.mode;
+        text_locate(1, 1, 0, 0, 0, 3);
+        print("X", 1);
+        const uint8_t* glyph = font_glyph(16, 'X');
+        for (int32_t y = 0; y < 16; y++)
+            for (int32_t x = 0; x < 8; x++)
+                ASSERT_EQ(pixels[y * 64 + x], glyph[y * 8 + x] ? c.want_glyph : c.want_blank)
+                    << x << "," << y;
+        EXPECT_EQ(pixels[8], before); // the next cell is untouched
+        EXPECT_EQ(dest()->cursor_row, 2);
+    }
 }
 
 // An image smaller than one character cell has a grid without a cell: printing, new lines,

@@ -119,8 +119,9 @@ TESTS = {
         "window_keys_test",
         "window_events_test",
     ],
-    # The paste's pace is the terminal's (the page's is judged only in the browser's build).
-    "runtime/input/paste.cpp": ["terminal_test", "terminal_pty_e2e_test"],
+    # The paste's pace: its gate alone, and the terminal's keys through it (the page's are
+    # judged only in the browser's build).
+    "runtime/input/paste.cpp": ["key_queries_test", "terminal_test", "terminal_pty_e2e_test"],
     "runtime/window": ["window_keys_test", "window_events_test"],
     # The scale the variable or the DPI asks for is tested beside the big screens it is for.
     "runtime/window/front_end.cpp": ["window_keys_test", "window_events_test", "big_screen_e2e_test:WindowScale"],

@@ -72,6 +72,12 @@ constexpr uint64_t PASTE_PROMPT_WAIT_MS = 1000;
 // Records
 // ---------------------------------------------------------------------------------------------
 
+// What waits to be taken from the two key buffers.
+struct KeyWaiting {
+    int32_t events;       // key events (presses and releases)
+    int32_t bios_entries; // BIOS buffer entries
+};
+
 // Where a front end that gives a pasted block one key at a time stands: a pasted key goes once
 // the program has taken every key event of the one before it, and the key after a pasted Enter
 // once the program waits for a key again. Zeroed: nothing pasted yet. Owned by the front end's
@@ -190,7 +196,7 @@ int32_t key_take_event();
 bool key_take_bios_entry(uint8_t* character, uint8_t* scan);
 
 // How many key events and BIOS buffer entries wait to be taken (any thread).
-void key_waiting_counts(int32_t* events, int32_t* bios_entries);
+KeyWaiting key_waiting_counts();
 
 // ---------------------------------------------------------------------------------------------
 // Pasted keys (paste.cpp; the front end's thread that passes them)

@@ -378,13 +378,15 @@ int32_t key_take_event() {
     return event;
 }
 
-void key_waiting_counts(int32_t* events, int32_t* bios_entries) {
+KeyWaiting key_waiting_counts() {
     std::lock_guard<std::mutex> lock(key_mutex);
-    *events = (key_queue_write - key_queue_read + KEY_EVENT_QUEUE_SIZE) % KEY_EVENT_QUEUE_SIZE;
+    KeyWaiting waiting{};
+    waiting.events =
+        (key_queue_write - key_queue_read + KEY_EVENT_QUEUE_SIZE) % KEY_EVENT_QUEUE_SIZE;
     uint8_t head = bios_index(BIOS_KEY_HEAD), tail = bios_index(BIOS_KEY_TAIL);
-    int32_t count = 0;
-    for (uint8_t at = head; at != tail && count < 256; at = bios_advance(at)) ++count;
-    *bios_entries = count;
+    for (uint8_t at = head; at != tail && waiting.bios_entries < 256; at = bios_advance(at))
+        ++waiting.bios_entries;
+    return waiting;
 }
 
 // Oldest BIOS buffer entry; false (and nothing written) when the buffer is empty.

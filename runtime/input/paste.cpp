@@ -11,9 +11,9 @@
 // True when the program has taken every key event of the last pasted key, or, reading only the
 // BIOS buffer, has emptied that buffer.
 static bool last_key_taken(const KeyPasteGate& gate) {
-    int32_t events = 0, entries = 0;
-    key_waiting_counts(&events, &entries);
-    return events == 0 || (entries == 0 && events >= gate.events_after_send);
+    KeyWaiting waiting = key_waiting_counts();
+    return waiting.events == 0 ||
+           (waiting.bios_entries == 0 && waiting.events >= gate.events_after_send);
 }
 
 // After a pasted Enter whose keys the program has taken: true once the program has gone on to
@@ -39,8 +39,5 @@ bool key_paste_may_pass(KeyPasteGate* gate, bool pasted) {
 void key_paste_passed(KeyPasteGate* gate, bool pasted, bool enter) {
     gate->after_pasted_enter = pasted && enter;
     gate->enter_taken = false;
-    if (pasted) {
-        int32_t entries = 0;
-        key_waiting_counts(&gate->events_after_send, &entries);
-    }
+    if (pasted) gate->events_after_send = key_waiting_counts().events;
 }
