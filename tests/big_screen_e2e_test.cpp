@@ -126,7 +126,9 @@ class BigScreen : public GameWindowFixture {
 
     // Alt+Enter at the command prompt, with a letter typed: the screen is covered, the frame
     // stands as cover says, the game did not take the Enter (the letter stays and the next one
-    // joins it), and Alt+Enter again gives the 640 x 480 window back where it stood.
+    // joins it), and Alt+Enter again gives the 640 x 480 window back where it stood. Without a
+    // manager to raise it, the covering window comes above another client's window that was
+    // mapped after it below it, across the frame's rows of help text.
     void full_screen_round_trip(bool by_manager, const Cover& cover) {
         launch(&child);
         ASSERT_TRUE(x_send_keys(window, {"space"}));
@@ -136,6 +138,18 @@ class BigScreen : public GameWindowFixture {
         WindowRows before = last;
         int x = 0, y = 0;
         ASSERT_TRUE(x_window_position(window, &x, &y));
+        Display* other_display = nullptr;
+        if (!by_manager) {
+            other_display = XOpenDisplay(nullptr);
+            ASSERT_NE(other_display, nullptr);
+            Window other = XCreateSimpleWindow(
+                other_display, DefaultRootWindow(other_display), cover.left, cover.height / 2,
+                cover.width - 2 * cover.left, 100, 0, 0, WhitePixel(other_display, 0));
+            XStoreName(other_display, other, "Other");
+            XMapWindow(other_display, other);
+            XFlush(other_display);
+            ASSERT_NE(x_find_window("Other", DEADLINE_MS, false), 0u);
+        }
 
         ASSERT_TRUE(x_send_keys(window, {"alt+Return"}));
         ASSERT_TRUE(wait_prompt(cover.width, cover.height, "> H")) << last.dump();
@@ -163,6 +177,7 @@ class BigScreen : public GameWindowFixture {
         ASSERT_TRUE(x_send_close(window));
         ASSERT_TRUE(child_wait(&child, DEADLINE_MS));
         EXPECT_EQ(child.exit_code, 0) << child_stderr(&child);
+        if (other_display != nullptr) XCloseDisplay(other_display);
     }
 };
 
