@@ -211,6 +211,30 @@ TEST_F(WindowTest, FrameDrawnWhilePausedIsShownOnceThePauseEnds) {
     expect_orderly_exit();
 }
 
+// Only the close button's message asks the program to end: other client messages to the
+// window (a manager offering the focus or pinging, another protocol's message, the close
+// atom in the wrong format) leave it running, its window up and its keys coming.
+TEST_F(WindowTest, OtherClientMessagesDoNotCloseTheWindow) {
+    struct Message {
+        const char* type;
+        int format;
+        const char* first_item;
+    };
+    const Message messages[] = {{"WM_PROTOCOLS", 32, "WM_TAKE_FOCUS"},
+                                {"WM_PROTOCOLS", 32, "_NET_WM_PING"},
+                                {"_XEMBED", 32, "WM_DELETE_WINDOW"},
+                                {"WM_PROTOCOLS", 8, "WM_DELETE_WINDOW"}};
+    start({"keys"}, "ready");
+    for (const Message& m : messages)
+        ASSERT_TRUE(x_send_client_message(window, m.type, m.format, m.first_item)) << m.type;
+    ASSERT_TRUE(x_send_keys(window, {"a"}));
+    EXPECT_TRUE(wait_until([&] { return output_has(child, "key -97\n"); }, DEADLINE_MS))
+        << child_stdout(&child);
+    EXPECT_TRUE(child_running(&child));
+    ASSERT_TRUE(x_send_close(window));
+    expect_orderly_exit();
+}
+
 TEST_F(WindowTest, CtrlBreakEndsTheProgramOrderly) {
     start({"keys"}, "ready");
     x_send_keys(window, {"ctrl+Pause"}); // may outlive the window, as above
