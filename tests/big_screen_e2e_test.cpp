@@ -436,6 +436,7 @@ TEST(WindowScale, PickedFromTheVariableElseTheDpi) {
                           {"8", nullptr, 8, false},     {"08", nullptr, 8, false},
                           {"9", "144", 2, true},        {"0", nullptr, 1, true},
                           {"-2", nullptr, 1, true},     {"2.0", nullptr, 1, true},
+                          {"1.", nullptr, 1, true},     {"2 ", nullptr, 1, true},
                           {" 2", nullptr, 1, true},     {"99999999999", nullptr, 1, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.variable ? c.variable : "unset") + " / " +
