@@ -72,6 +72,7 @@ TEST(Platform, OnlyATerminalIsATerminal) {
 
 TEST(Platform, KeyboardStateIsAllOffWithoutADisplay) {
     unsetenv("DISPLAY");
+    EXPECT_FALSE(platform_display_opens());
     PlatformKeyState state;
     memset(&state, 0xFF, sizeof state);
     platform_keyboard_state(&state);
@@ -90,6 +91,7 @@ bool xdotool(const std::vector<std::string>& args) {
 TEST(Platform, KeyboardStateFollowsTheServer) {
     XvfbServer server;
     ASSERT_TRUE(xvfb_start(&server));
+    EXPECT_TRUE(platform_display_opens());
     PlatformKeyState state{};
     platform_keyboard_state(&state);
     EXPECT_FALSE(state.caps_on);
