@@ -41,8 +41,8 @@ constexpr int MAX_BUTTONS = 2;                     // Yes and No
 struct BoxButton {
     const char* label; // the text on it
     int result;        // BOX_RESULT_* given when it is chosen
-    int x;             // top-left corner in the box, pixels
-    int y;
+    int x = 0;         // top-left corner in the box, pixels, as lay_out places it
+    int y = 0;
 };
 
 // Everything one open box needs; lives on the stack of platform_message_box.
@@ -154,14 +154,14 @@ static void draw_box(BoxWindow* box) {
 static void lay_out(BoxWindow* box, const char* text, unsigned style) {
     box->lines = split_lines(text);
     if ((style & BOX_YESNO) != 0) {
-        box->buttons[0] = BoxButton{"Yes", BOX_RESULT_YES, 0, 0};
-        box->buttons[1] = BoxButton{"No", BOX_RESULT_NO, 0, 0};
+        box->buttons[0] = BoxButton{"Yes", BOX_RESULT_YES};
+        box->buttons[1] = BoxButton{"No", BOX_RESULT_NO};
         box->button_count = 2;
         box->default_result = BOX_RESULT_YES;
         // A Yes/No box has no cancel answer: a stray Escape or close must not end the program.
         box->cancel_result = 0;
     } else {
-        box->buttons[0] = BoxButton{"OK", BOX_RESULT_OK, 0, 0};
+        box->buttons[0] = BoxButton{"OK", BOX_RESULT_OK};
         box->button_count = 1;
         box->default_result = BOX_RESULT_OK;
         box->cancel_result = BOX_RESULT_OK;
