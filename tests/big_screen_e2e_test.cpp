@@ -127,8 +127,8 @@ class BigScreen : public GameWindowFixture {
     // Alt+Enter at the command prompt, with a letter typed: the screen is covered, the frame
     // stands as cover says, the game did not take the Enter (the letter stays and the next one
     // joins it), and Alt+Enter again gives the 640 x 480 window back where it stood. Without a
-    // manager to raise it, the covering window comes above another client's window that was
-    // mapped after it below it, across the frame's rows of help text.
+    // manager to raise it, the covering window raises itself above another client's window,
+    // mapped after it and standing in the frame's way (across its rows of help text).
     void full_screen_round_trip(bool by_manager, const Cover& cover) {
         launch(&child);
         ASSERT_TRUE(x_send_keys(window, {"space"}));
