@@ -126,10 +126,11 @@ class BigScreen : public GameWindowFixture {
 
     // Alt+Enter at the command prompt, with a letter typed: the screen is covered, the frame
     // stands as cover says, the game did not take the Enter (the letter stays and the next one
-    // joins it), and Alt+Enter again gives the 640 x 480 window back where it stood. Without a
-    // manager to raise it, the covering window raises itself above another client's window,
-    // mapped after it and standing in the frame's way (across its rows of help text).
-    void full_screen_round_trip(bool by_manager, const Cover& cover) {
+    // joins it), and Alt+Enter again gives the 640 x 480 window back where it stood. With
+    // in_the_way, another client's window is mapped after the game's, beside it and across the
+    // covered frame's rows of help text: with no manager to raise it, the covering window
+    // raises itself above that one.
+    void full_screen_round_trip(bool by_manager, const Cover& cover, bool in_the_way = false) {
         launch(&child);
         ASSERT_TRUE(x_send_keys(window, {"space"}));
         ASSERT_TRUE(wait_prompt(GAME_FRAME_WIDTH, GAME_FRAME_HEIGHT, ">")) << last.dump();
@@ -139,7 +140,7 @@ class BigScreen : public GameWindowFixture {
         int x = 0, y = 0;
         ASSERT_TRUE(x_window_position(window, &x, &y));
         Display* other_display = nullptr;
-        if (!by_manager) {
+        if (in_the_way) {
             other_display = XOpenDisplay(nullptr);
             ASSERT_NE(other_display, nullptr);
             Window other = XCreateSimpleWindow(
@@ -190,10 +191,11 @@ TEST_F(BigScreen, AltEnterGoesThroughTheWindowManagersFullScreenState) {
     full_screen_round_trip(true, test_screen);
 }
 
-// A screen wider than the frame's proportions: black bands left and right as well.
+// A screen wider than the frame's proportions: black bands left and right as well. (Wine
+// stacks a Windows window only among its own, so the Wine stage leaves this case out.)
 TEST_F(BigScreen, AltEnterCentresTheFrameBothWaysOnAWideScreen) {
     use_screen("1920x1080x24");
-    full_screen_round_trip(false, {1920, 1080, 2, 320, 60});
+    full_screen_round_trip(false, {1920, 1080, 2, 320, 60}, true);
 }
 
 // A window scaled up (here by the variable) comes back from full screen at its own scale and
