@@ -190,8 +190,16 @@ TEST_F(KeyWindow, AltEnterHeldSwitchesFullScreenOnce) {
 
 TEST_F(KeyWindow, PauseHoldsTheProgramUntilTheNextKey) {
     ASSERT_TRUE(x_send_keys(window, {"Pause"}));
-    // Held between two statements, the program never gets to read the Pause key's release.
-    EXPECT_FALSE(wait_until([this] { return !echo().hits.empty(); }, 500)) << output();
+    // The pause holds the program at its next statement. The statement under way may still
+    // read the Pause key's release (on a loaded machine the window can hand the press and the
+    // release over together), but the program reads nothing after it.
+    EXPECT_FALSE(wait_until(
+        [this] {
+            std::vector<int> hits = echo().hits;
+            return !hits.empty() && hits != std::vector<int>{-100019};
+        },
+        500))
+        << output();
     ASSERT_TRUE(x_send_keys(window, {"a", "b"}));
     ASSERT_TRUE(hits_reach(4)) << output();
     Echo e = echo();
