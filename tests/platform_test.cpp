@@ -241,7 +241,8 @@ static void handler_b(int) {
 }
 
 // A signal taken runs its handler and is given back what it did before; one the process ignores
-// stays ignored (a handler would end a game started with nohup at the hang-up).
+// stays ignored (a handler would end a game started with nohup at the hang-up), and a number
+// that is no signal is refused.
 TEST(Platform, SignalTakenAndGivenBackAndIgnoredLeftAlone) {
     platform_signal_handle(SIGUSR1, handler_a);
     ASSERT_TRUE(platform_signal_take(SIGUSR1, handler_b));
@@ -254,6 +255,8 @@ TEST(Platform, SignalTakenAndGivenBackAndIgnoredLeftAlone) {
     handled_by.store(0);
     platform_signal_ignore(SIGUSR2);
     EXPECT_FALSE(platform_signal_take(SIGUSR2, handler_b));
+    for (int no_signal : {0, -1, NSIG, NSIG + 1000})
+        EXPECT_FALSE(platform_signal_take(no_signal, handler_b)) << no_signal;
     platform_signal_raise(SIGUSR2); // still ignored: the process goes on
     EXPECT_EQ(handled_by.load(), 0);
 
