@@ -231,6 +231,8 @@ TEST_F(WindowTest, OtherClientMessagesDoNotCloseTheWindow) {
     EXPECT_TRUE(wait_until([&] { return output_has(child, "key -97\n"); }, DEADLINE_MS))
         << child_stdout(&child);
     EXPECT_TRUE(child_running(&child));
+    int width = 0, height = 0;
+    EXPECT_TRUE(x_window_size(window, &width, &height)) << "the window is gone";
     ASSERT_TRUE(x_send_close(window));
     expect_orderly_exit();
 }
