@@ -306,15 +306,28 @@ TEST(Platform, TerminalSizeSettingsAndGiveBack) {
     close(pipe_ends[1]);
 
     platform_terminal_restore(pty.slave); // nothing kept yet: nothing changes
+    // A terminal left with odd settings, as stty can leave one: raw mode clears every one that
+    // would change the bytes the game reads (Enter as a line feed, Ctrl+S stopping the output,
+    // a break as a signal, 7-bit bytes), and the give-back restores them.
+    struct termios odd = {};
+    ASSERT_EQ(tcgetattr(pty.slave, &odd), 0);
+    const tcflag_t input_changes = IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON;
+    odd.c_iflag |= input_changes;
+    odd.c_lflag |= ECHONL | IEXTEN;
+    odd.c_cflag = (odd.c_cflag & ~static_cast<tcflag_t>(CSIZE)) | CS7 | PARENB;
+    ASSERT_EQ(tcsetattr(pty.slave, TCSANOW, &odd), 0);
     struct termios found = {};
     ASSERT_EQ(tcgetattr(pty.slave, &found), 0);
     ASSERT_TRUE(found.c_lflag & ICANON);
+    ASSERT_EQ(found.c_iflag & input_changes, input_changes);
     ASSERT_TRUE(platform_terminal_save(pty.slave));
     ASSERT_TRUE(platform_terminal_raw(pty.slave));
     struct termios raw = {};
     ASSERT_EQ(tcgetattr(pty.slave, &raw), 0);
-    EXPECT_FALSE(raw.c_lflag & (ICANON | ECHO | ISIG));
+    EXPECT_FALSE(raw.c_iflag & input_changes);
+    EXPECT_FALSE(raw.c_lflag & (ICANON | ECHO | ECHONL | ISIG | IEXTEN));
     EXPECT_FALSE(raw.c_oflag & OPOST);
+    EXPECT_EQ(raw.c_cflag & (CSIZE | PARENB), static_cast<tcflag_t>(CS8));
     EXPECT_EQ(raw.c_cc[VMIN], 1);
     platform_terminal_restore(pty.slave);
     struct termios back = {};
@@ -322,6 +335,7 @@ TEST(Platform, TerminalSizeSettingsAndGiveBack) {
     EXPECT_EQ(back.c_lflag, found.c_lflag);
     EXPECT_EQ(back.c_iflag, found.c_iflag);
     EXPECT_EQ(back.c_oflag, found.c_oflag);
+    EXPECT_EQ(back.c_cflag, found.c_cflag);
 }
 
 // Reads wait for bytes up to their timeout and tell a terminal gone; the descriptor of its own
