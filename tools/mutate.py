@@ -83,6 +83,7 @@ TESTS = {
     "runtime/platform/files.cpp": [
         "platform_test",
         "chain_test",
+        "chain_denied_test",  # a file the user may not read
         "bad_input_test:CommandLines/BadCommandLine.GivesAnOrdinaryBoxOrNothingAndTouchesNothingOutside/HandOffNameIsAFifo",
     ],
     "runtime/frame": [
