@@ -13,6 +13,11 @@
 #include <unistd.h>
 #include <vector>
 
+// Xlib last: its None and Bool macros would break the names above.
+#include <GL/glx.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 // ---------------------------------------------------------------------------------------------
 // Constants
 // ---------------------------------------------------------------------------------------------
@@ -240,6 +245,28 @@ TEST_F(WindowTest, OtherClientMessagesDoNotCloseTheWindow) {
 TEST_F(WindowTest, CtrlBreakEndsTheProgramOrderly) {
     start({"keys"}, "ready");
     x_send_keys(window, {"ctrl+Pause"}); // may outlive the window, as above
+    expect_orderly_exit();
+}
+
+// Each frame is drawn into a back buffer and shown whole by the swap: the window's visual is
+// double-buffered, or a player would see frames drawn in part (and those drawn while paused).
+TEST_F(WindowTest, WindowIsDoubleBuffered) {
+    start({"keys"}, "ready");
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    XWindowAttributes attributes;
+    ASSERT_TRUE(XGetWindowAttributes(d, window, &attributes));
+    XVisualInfo wanted = {};
+    wanted.visualid = XVisualIDFromVisual(attributes.visual);
+    int count = 0;
+    XVisualInfo* info = XGetVisualInfo(d, VisualIDMask, &wanted, &count);
+    ASSERT_NE(info, nullptr);
+    int double_buffered = 0;
+    EXPECT_EQ(glXGetConfig(d, info, GLX_DOUBLEBUFFER, &double_buffered), 0);
+    EXPECT_TRUE(double_buffered);
+    XFree(info);
+    XCloseDisplay(d);
+    ASSERT_TRUE(x_send_close(window));
     expect_orderly_exit();
 }
 
