@@ -126,8 +126,11 @@ class BigScreen : public GameWindowFixture {
 
     // Alt+Enter at the command prompt, with a letter typed: the screen is covered, the frame
     // stands as cover says, the game did not take the Enter (the letter stays and the next one
-    // joins it), and Alt+Enter again gives the 640 x 480 window back where it stood.
-    void full_screen_round_trip(bool by_manager, const Cover& cover) {
+    // joins it), and Alt+Enter again gives the 640 x 480 window back where it stood. With
+    // in_the_way, another client's window is mapped after the game's, beside it and across the
+    // covered frame's rows of help text: with no manager to raise it, the covering window
+    // raises itself above that one.
+    void full_screen_round_trip(bool by_manager, const Cover& cover, bool in_the_way = false) {
         launch(&child);
         ASSERT_TRUE(x_send_keys(window, {"space"}));
         ASSERT_TRUE(wait_prompt(GAME_FRAME_WIDTH, GAME_FRAME_HEIGHT, ">")) << last.dump();
@@ -136,6 +139,18 @@ class BigScreen : public GameWindowFixture {
         WindowRows before = last;
         int x = 0, y = 0;
         ASSERT_TRUE(x_window_position(window, &x, &y));
+        Display* other_display = nullptr;
+        if (in_the_way) {
+            other_display = XOpenDisplay(nullptr);
+            ASSERT_NE(other_display, nullptr);
+            Window other = XCreateSimpleWindow(
+                other_display, DefaultRootWindow(other_display), cover.left, cover.height / 2,
+                cover.width - 2 * cover.left, 100, 0, 0, WhitePixel(other_display, 0));
+            XStoreName(other_display, other, "Other");
+            XMapWindow(other_display, other);
+            XFlush(other_display);
+            ASSERT_NE(x_find_window("Other", DEADLINE_MS, false), 0u);
+        }
 
         ASSERT_TRUE(x_send_keys(window, {"alt+Return"}));
         ASSERT_TRUE(wait_prompt(cover.width, cover.height, "> H")) << last.dump();
@@ -163,6 +178,7 @@ class BigScreen : public GameWindowFixture {
         ASSERT_TRUE(x_send_close(window));
         ASSERT_TRUE(child_wait(&child, DEADLINE_MS));
         EXPECT_EQ(child.exit_code, 0) << child_stderr(&child);
+        if (other_display != nullptr) XCloseDisplay(other_display);
     }
 };
 
@@ -175,10 +191,11 @@ TEST_F(BigScreen, AltEnterGoesThroughTheWindowManagersFullScreenState) {
     full_screen_round_trip(true, test_screen);
 }
 
-// A screen wider than the frame's proportions: black bands left and right as well.
+// A screen wider than the frame's proportions: black bands left and right as well. (Wine
+// stacks a Windows window only among its own, so the Wine stage leaves this case out.)
 TEST_F(BigScreen, AltEnterCentresTheFrameBothWaysOnAWideScreen) {
     use_screen("1920x1080x24");
-    full_screen_round_trip(false, {1920, 1080, 2, 320, 60});
+    full_screen_round_trip(false, {1920, 1080, 2, 320, 60}, true);
 }
 
 // A window scaled up (here by the variable) comes back from full screen at its own scale and
@@ -421,6 +438,7 @@ TEST(WindowScale, PickedFromTheVariableElseTheDpi) {
                           {"8", nullptr, 8, false},     {"08", nullptr, 8, false},
                           {"9", "144", 2, true},        {"0", nullptr, 1, true},
                           {"-2", nullptr, 1, true},     {"2.0", nullptr, 1, true},
+                          {"1.", nullptr, 1, true},     {"2 ", nullptr, 1, true},
                           {" 2", nullptr, 1, true},     {"99999999999", nullptr, 1, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.variable ? c.variable : "unset") + " / " +

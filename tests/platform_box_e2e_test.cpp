@@ -12,6 +12,11 @@
 #include <string>
 #include <vector>
 
+// Xlib last: its None and Bool macros would break the names above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 namespace {
 
 const char* const BOX_PROGRAM = HD_TESTS_BINARY_DIR "/platform_box_program";
@@ -269,6 +274,57 @@ TEST(ErrorBoxWindow, CriticalErrorBoxHasOnlyOkAndEndsTheProcess) {
         ASSERT_TRUE(child_wait(&child, 20000));
         EXPECT_EQ(child.exit_code, 0);
         EXPECT_EQ(child_stdout(&child), "");
+    }
+}
+
+// The atoms of window's property, a list of atoms; empty when it has none.
+std::vector<Atom> atom_list(Display* d, Window window, const char* property) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, left = 0;
+    unsigned char* data = nullptr;
+    std::vector<Atom> atoms;
+    if (XGetWindowProperty(d, window, XInternAtom(d, property, False), 0, 64, False, XA_ATOM, &type,
+                           &format, &count, &left, &data) == Success &&
+        type == XA_ATOM && format == 32) {
+        const long* items = reinterpret_cast<const long*>(data);
+        for (unsigned long i = 0; i < count; ++i) atoms.push_back(static_cast<Atom>(items[i]));
+    }
+    if (data != nullptr) XFree(data);
+    return atoms;
+}
+
+// Every box is a dialog to a window manager. A system-modal one, as the Yes/No box of an error
+// is, is also a modal dialog of the whole session (transient for the root, not for one window)
+// to keep above the others, the game's among them; the box of a numbered critical error is
+// not.
+TEST(ErrorBoxWindow, TellsAWindowManagerWhatKindOfDialogItIs) {
+    XvfbServer server;
+    ASSERT_TRUE(xvfb_start(&server));
+    struct KindCase {
+        const BoxCase& box;
+        bool system_modal;
+    };
+    for (const KindCase& c : {KindCase{yes_no_box, true}, KindCase{ok_box, false}}) {
+        SCOPED_TRACE(c.box.caption);
+        ChildProcess child;
+        ASSERT_TRUE(child_start(&child, {BOX_PROGRAM, c.box.error}));
+        unsigned long box = x_find_window(c.box.caption, 20000);
+        ASSERT_NE(box, 0ul) << child_stderr(&child);
+        Display* d = XOpenDisplay(nullptr);
+        ASSERT_NE(d, nullptr);
+        Window owner = 0;
+        EXPECT_EQ(XGetTransientForHint(d, box, &owner) != 0, c.system_modal);
+        EXPECT_EQ(owner, c.system_modal ? DefaultRootWindow(d) : 0);
+        EXPECT_EQ(atom_list(d, box, "_NET_WM_WINDOW_TYPE"),
+                  std::vector<Atom>{XInternAtom(d, "_NET_WM_WINDOW_TYPE_DIALOG", False)});
+        std::vector<Atom> states = {XInternAtom(d, "_NET_WM_STATE_ABOVE", False),
+                                    XInternAtom(d, "_NET_WM_STATE_MODAL", False)};
+        EXPECT_EQ(atom_list(d, box, "_NET_WM_STATE"),
+                  c.system_modal ? states : std::vector<Atom>{});
+        XCloseDisplay(d);
+        ASSERT_TRUE(x_send_keys(box, {"Return"}));
+        ASSERT_TRUE(child_wait(&child, 20000));
     }
 }
 

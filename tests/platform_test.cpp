@@ -72,6 +72,7 @@ TEST(Platform, OnlyATerminalIsATerminal) {
 
 TEST(Platform, KeyboardStateIsAllOffWithoutADisplay) {
     unsetenv("DISPLAY");
+    EXPECT_FALSE(platform_display_opens());
     PlatformKeyState state;
     memset(&state, 0xFF, sizeof state);
     platform_keyboard_state(&state);
@@ -90,6 +91,7 @@ bool xdotool(const std::vector<std::string>& args) {
 TEST(Platform, KeyboardStateFollowsTheServer) {
     XvfbServer server;
     ASSERT_TRUE(xvfb_start(&server));
+    EXPECT_TRUE(platform_display_opens());
     PlatformKeyState state{};
     platform_keyboard_state(&state);
     EXPECT_FALSE(state.caps_on);
@@ -239,7 +241,8 @@ static void handler_b(int) {
 }
 
 // A signal taken runs its handler and is given back what it did before; one the process ignores
-// stays ignored (a handler would end a game started with nohup at the hang-up).
+// stays ignored (a handler would end a game started with nohup at the hang-up), and a number
+// that is no signal is refused.
 TEST(Platform, SignalTakenAndGivenBackAndIgnoredLeftAlone) {
     platform_signal_handle(SIGUSR1, handler_a);
     ASSERT_TRUE(platform_signal_take(SIGUSR1, handler_b));
@@ -252,6 +255,8 @@ TEST(Platform, SignalTakenAndGivenBackAndIgnoredLeftAlone) {
     handled_by.store(0);
     platform_signal_ignore(SIGUSR2);
     EXPECT_FALSE(platform_signal_take(SIGUSR2, handler_b));
+    for (int no_signal : {0, -1, NSIG, NSIG + 1000})
+        EXPECT_FALSE(platform_signal_take(no_signal, handler_b)) << no_signal;
     platform_signal_raise(SIGUSR2); // still ignored: the process goes on
     EXPECT_EQ(handled_by.load(), 0);
 
@@ -301,15 +306,28 @@ TEST(Platform, TerminalSizeSettingsAndGiveBack) {
     close(pipe_ends[1]);
 
     platform_terminal_restore(pty.slave); // nothing kept yet: nothing changes
+    // A terminal left with odd settings, as stty can leave one: raw mode clears every one that
+    // would change the bytes the game reads (Enter as a line feed, Ctrl+S stopping the output,
+    // a break as a signal, 7-bit bytes), and the give-back restores them.
+    struct termios odd = {};
+    ASSERT_EQ(tcgetattr(pty.slave, &odd), 0);
+    const tcflag_t input_changes = IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON;
+    odd.c_iflag |= input_changes;
+    odd.c_lflag |= ECHONL | IEXTEN;
+    odd.c_cflag = (odd.c_cflag & ~static_cast<tcflag_t>(CSIZE)) | CS7 | PARENB;
+    ASSERT_EQ(tcsetattr(pty.slave, TCSANOW, &odd), 0);
     struct termios found = {};
     ASSERT_EQ(tcgetattr(pty.slave, &found), 0);
     ASSERT_TRUE(found.c_lflag & ICANON);
+    ASSERT_EQ(found.c_iflag & input_changes, input_changes);
     ASSERT_TRUE(platform_terminal_save(pty.slave));
     ASSERT_TRUE(platform_terminal_raw(pty.slave));
     struct termios raw = {};
     ASSERT_EQ(tcgetattr(pty.slave, &raw), 0);
-    EXPECT_FALSE(raw.c_lflag & (ICANON | ECHO | ISIG));
+    EXPECT_FALSE(raw.c_iflag & input_changes);
+    EXPECT_FALSE(raw.c_lflag & (ICANON | ECHO | ECHONL | ISIG | IEXTEN));
     EXPECT_FALSE(raw.c_oflag & OPOST);
+    EXPECT_EQ(raw.c_cflag & (CSIZE | PARENB), static_cast<tcflag_t>(CS8));
     EXPECT_EQ(raw.c_cc[VMIN], 1);
     platform_terminal_restore(pty.slave);
     struct termios back = {};
@@ -317,6 +335,7 @@ TEST(Platform, TerminalSizeSettingsAndGiveBack) {
     EXPECT_EQ(back.c_lflag, found.c_lflag);
     EXPECT_EQ(back.c_iflag, found.c_iflag);
     EXPECT_EQ(back.c_oflag, found.c_oflag);
+    EXPECT_EQ(back.c_cflag, found.c_cflag);
 }
 
 // Reads wait for bytes up to their timeout and tell a terminal gone; the descriptor of its own

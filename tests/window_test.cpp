@@ -13,6 +13,11 @@
 #include <unistd.h>
 #include <vector>
 
+// Xlib last: its None and Bool macros would break the names above.
+#include <GL/glx.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 // ---------------------------------------------------------------------------------------------
 // Constants
 // ---------------------------------------------------------------------------------------------
@@ -211,9 +216,57 @@ TEST_F(WindowTest, FrameDrawnWhilePausedIsShownOnceThePauseEnds) {
     expect_orderly_exit();
 }
 
+// Only the close button's message asks the program to end: other client messages to the
+// window (a manager offering the focus or pinging, another protocol's message, the close
+// atom in the wrong format) leave it running, its window up and its keys coming.
+TEST_F(WindowTest, OtherClientMessagesDoNotCloseTheWindow) {
+    struct Message {
+        const char* type;
+        int format;
+        const char* first_item;
+    };
+    const Message messages[] = {{"WM_PROTOCOLS", 32, "WM_TAKE_FOCUS"},
+                                {"WM_PROTOCOLS", 32, "_NET_WM_PING"},
+                                {"_XEMBED", 32, "WM_DELETE_WINDOW"},
+                                {"WM_PROTOCOLS", 8, "WM_DELETE_WINDOW"}};
+    start({"keys"}, "ready");
+    for (const Message& m : messages)
+        ASSERT_TRUE(x_send_client_message(window, m.type, m.format, m.first_item)) << m.type;
+    ASSERT_TRUE(x_send_keys(window, {"a"}));
+    EXPECT_TRUE(wait_until([&] { return output_has(child, "key -97\n"); }, DEADLINE_MS))
+        << child_stdout(&child);
+    EXPECT_TRUE(child_running(&child));
+    int width = 0, height = 0;
+    EXPECT_TRUE(x_window_size(window, &width, &height)) << "the window is gone";
+    ASSERT_TRUE(x_send_close(window));
+    expect_orderly_exit();
+}
+
 TEST_F(WindowTest, CtrlBreakEndsTheProgramOrderly) {
     start({"keys"}, "ready");
     x_send_keys(window, {"ctrl+Pause"}); // may outlive the window, as above
+    expect_orderly_exit();
+}
+
+// Each frame is drawn into a back buffer and shown whole by the swap: the window's visual is
+// double-buffered, or a player would see frames drawn in part (and those drawn while paused).
+TEST_F(WindowTest, WindowIsDoubleBuffered) {
+    start({"keys"}, "ready");
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    XWindowAttributes attributes;
+    ASSERT_TRUE(XGetWindowAttributes(d, window, &attributes));
+    XVisualInfo wanted = {};
+    wanted.visualid = XVisualIDFromVisual(attributes.visual);
+    int count = 0;
+    XVisualInfo* info = XGetVisualInfo(d, VisualIDMask, &wanted, &count);
+    ASSERT_NE(info, nullptr);
+    int double_buffered = 0;
+    EXPECT_EQ(glXGetConfig(d, info, GLX_DOUBLEBUFFER, &double_buffered), 0);
+    EXPECT_TRUE(double_buffered);
+    XFree(info);
+    XCloseDisplay(d);
+    ASSERT_TRUE(x_send_close(window));
     expect_orderly_exit();
 }
 

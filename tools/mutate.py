@@ -72,12 +72,18 @@ WINDOWS_FILES = ["runtime/*/*_win32.cpp", "runtime/win32/*.cpp"]
 TESTS = {
     "runtime/platform": ["platform_test", "clock_test", "font_test", "palette_test"],
     "runtime/platform/message_box.cpp": ["platform_box_e2e_test"],
-    # The division watch starts with a program's first routine: the box program has one.
-    "runtime/platform/floating_point.cpp": ["platform_test", "platform_box_e2e_test"],
+    # The division watch starts with a program's first routine: the box program has one, and
+    # the processor's own trap on a zero divisor is met only by the frame's errors.
+    "runtime/platform/floating_point.cpp": [
+        "platform_test",
+        "platform_box_e2e_test",
+        "frame_errors_test:RuntimeError.IntegerDivisionByZero",
+    ],
     # The chain hand-off is what opens files; a FIFO reaches the open only from the game's start.
     "runtime/platform/files.cpp": [
         "platform_test",
         "chain_test",
+        "chain_denied_test",  # a file the user may not read
         "bad_input_test:CommandLines/BadCommandLine.GivesAnOrdinaryBoxOrNothingAndTouchesNothingOutside/HandOffNameIsAFifo",
     ],
     "runtime/frame": [
@@ -127,11 +133,14 @@ TESTS = {
     "runtime/window/front_end.cpp": ["window_keys_test", "window_events_test", "big_screen_e2e_test:WindowScale"],
     # Keys held while the window loses the keyboard are seen only with another window to go to.
     "runtime/window/keys_linux.cpp": ["window_keys_test", "key_window_test", "window_focus_e2e_test"],
+    # An error box of the program thread waits for the window being made, reached only from a
+    # program that raises its error as it starts.
     "runtime/window/window_linux.cpp": [
         "window_test",
         "window_events_test",
         "key_window_test",
         "big_screen_e2e_test",
+        "faults_e2e_test:ErrorBoxWithTheWindow",
     ],
     "runtime/window/x_events_linux.cpp": [
         "window_test",
@@ -238,6 +247,7 @@ PROGRAMS = {
     "terminal_e2e_test": ["hallway-dash", "fault_error_window"],
     "terminal_pty_e2e_test": ["hallway-dash", "input_echo"],
     "window_focus_e2e_test": ["hallway-dash"],
+    "faults_e2e_test": ["hallway-dash", "fault_error_window"],
 }
 
 # The Linux build's end-to-end tests that start the Windows programs under Wine, and the

@@ -2,7 +2,6 @@
 #include "runtime/platform/platform.h"
 
 #include <atomic>
-#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <ctime>
@@ -27,7 +26,7 @@ static std::atomic<bool> fpe_watch_started{false};
 // where it may allocate, talk to the X server for its box and end the process.
 static void fpe_watch_thread() {
     platform_thread_name("hd-fpe-watch");
-    while (sem_wait(&fpe_semaphore) != 0 && errno == EINTR) {
+    while (sem_wait(&fpe_semaphore) != 0) { // only a signal breaks it off (EINTR)
     }
     void (*handler)(int) = fpe_handler.load();
     if (handler != nullptr) handler(SIGFPE);

@@ -27,11 +27,12 @@ constexpr int GLYPH_HEIGHT = 16;
 constexpr int MARGIN = 16;       // around the text and below the buttons
 constexpr int BUTTON_WIDTH = 80; // each button, in pixels
 constexpr int BUTTON_HEIGHT = 28;
-constexpr int BUTTON_GAP = 12;                     // between two buttons
-constexpr int TEXT_GAP = 20;                       // between the text and the buttons
-constexpr int MIN_BOX_WIDTH = 240;                 // however short the text
-constexpr unsigned long BACKGROUND_RGB = 0xD4D0C8; // classic dialog grey
-constexpr int MAX_BUTTONS = 2;                     // Yes and No
+constexpr int BUTTON_GAP = 12;     // between two buttons
+constexpr int TEXT_GAP = 20;       // between the text and the buttons
+constexpr int MIN_BOX_WIDTH = 240; // however short the text
+constexpr int MAX_BUTTONS = 2;     // Yes and No
+
+constexpr const char* BACKGROUND_COLOUR = "rgb:d4/d0/c8"; // classic dialog grey, 8 bits a channel
 
 // ---------------------------------------------------------------------------------------------
 // Records
@@ -41,8 +42,8 @@ constexpr int MAX_BUTTONS = 2;                     // Yes and No
 struct BoxButton {
     const char* label; // the text on it
     int result;        // BOX_RESULT_* given when it is chosen
-    int x;             // top-left corner in the box, pixels
-    int y;
+    int x = 0;         // top-left corner in the box, pixels, as lay_out places it
+    int y = 0;
 };
 
 // Everything one open box needs; lives on the stack of platform_message_box.
@@ -154,14 +155,14 @@ static void draw_box(BoxWindow* box) {
 static void lay_out(BoxWindow* box, const char* text, unsigned style) {
     box->lines = split_lines(text);
     if ((style & BOX_YESNO) != 0) {
-        box->buttons[0] = BoxButton{"Yes", BOX_RESULT_YES, 0, 0};
-        box->buttons[1] = BoxButton{"No", BOX_RESULT_NO, 0, 0};
+        box->buttons[0] = BoxButton{"Yes", BOX_RESULT_YES};
+        box->buttons[1] = BoxButton{"No", BOX_RESULT_NO};
         box->button_count = 2;
         box->default_result = BOX_RESULT_YES;
         // A Yes/No box has no cancel answer: a stray Escape or close must not end the program.
         box->cancel_result = 0;
     } else {
-        box->buttons[0] = BoxButton{"OK", BOX_RESULT_OK, 0, 0};
+        box->buttons[0] = BoxButton{"OK", BOX_RESULT_OK};
         box->button_count = 1;
         box->default_result = BOX_RESULT_OK;
         box->cancel_result = BOX_RESULT_OK;
@@ -184,10 +185,10 @@ static void lay_out(BoxWindow* box, const char* text, unsigned style) {
 // The grey of the box, or white when the colour cannot be had.
 static unsigned long background_pixel(Display* display, int screen) {
     XColor colour{};
-    colour.red = static_cast<unsigned short>(((BACKGROUND_RGB >> 16) & 0xFF) * 257);
-    colour.green = static_cast<unsigned short>(((BACKGROUND_RGB >> 8) & 0xFF) * 257);
-    colour.blue = static_cast<unsigned short>((BACKGROUND_RGB & 0xFF) * 257);
-    if (XAllocColor(display, DefaultColormap(display, screen), &colour) != 0) return colour.pixel;
+    Colormap colours = DefaultColormap(display, screen);
+    if (XParseColor(display, colours, BACKGROUND_COLOUR, &colour) != 0 &&
+        XAllocColor(display, colours, &colour) != 0)
+        return colour.pixel;
     return WhitePixel(display, screen);
 }
 

@@ -24,10 +24,12 @@ void platform_signal_handle(int signal_number, void (*handler)(int)) {
     sigaction(signal_number, &action, nullptr);
 }
 
+// sigaction refuses a number that is no signal (EINVAL) before anything is recorded.
 bool platform_signal_take(int signal_number, void (*handler)(int)) {
-    if (signal_number <= 0 || signal_number >= NSIG) return false;
-    if (sigaction(signal_number, nullptr, &earlier_actions[signal_number]) != 0) return false;
-    if (earlier_actions[signal_number].sa_handler == SIG_IGN) return false;
+    struct sigaction earlier;
+    if (sigaction(signal_number, nullptr, &earlier) != 0) return false;
+    earlier_actions[signal_number] = earlier;
+    if (earlier.sa_handler == SIG_IGN) return false;
     platform_signal_handle(signal_number, handler);
     return true;
 }

@@ -13,11 +13,11 @@ int platform_wake_create() {
     return eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
 }
 
+// A wake-up that was never made (-1) takes nothing: the write fails on it. It cannot fail
+// otherwise short of a broken descriptor (the counter cannot fill up in practice).
 void platform_wake_signal(int wake) {
     uint64_t one = 1;
-    if (wake >= 0 && write(wake, &one, sizeof one) < 0) {
-        // Cannot fail short of a broken descriptor (the counter cannot fill up in practice).
-    }
+    [[maybe_unused]] ssize_t written = write(wake, &one, sizeof one);
 }
 
 // A read of an eventfd takes its whole count and sets it back to zero.

@@ -61,6 +61,7 @@ int window_pick_scale(const char* variable, const char* dpi_text) {
         fprintf(stderr, "%s=%s ignored: the window scale is a whole number from 1 to %d\n",
                 WINDOW_SCALE_VARIABLE, variable, LARGEST_SCALE);
     }
-    double dpi = dpi_text != nullptr ? atof(dpi_text) : 0;
+    if (dpi_text == nullptr) return 1;
+    double dpi = atof(dpi_text);
     return dpi >= DPI_SCALE_3 ? 3 : dpi >= DPI_SCALE_2 ? 2 : 1;
 }

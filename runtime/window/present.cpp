@@ -84,7 +84,7 @@ bool window_full_screen = false; // switched by Alt+Enter
 // ---------------------------------------------------------------------------------------------
 
 int window_redraw_wait_ms() {
-    return forced_redraw > 0 || unshown_frame || resize_awaited ? RETRY_MS : -1;
+    return forced_redraw || unshown_frame || resize_awaited ? RETRY_MS : -1;
 }
 
 // Records the window's new size; the newest frame is drawn again at the next redraw.

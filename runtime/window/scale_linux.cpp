@@ -7,9 +7,9 @@
 #include <X11/Xresource.h>
 #include <X11/Xutil.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 // ---------------------------------------------------------------------------------------------
 // Globals
@@ -51,26 +51,26 @@ int window_fitting_scale(int32_t width, int32_t height) {
     return scale;
 }
 
-// Copies the X server's Xft.dpi resource (as xrdb set it) into dpi, of size bytes; "" when
-// there is none.
-static void read_xft_dpi(Display* d, char* dpi, size_t size) {
-    dpi[0] = '\0';
+// The X server's Xft.dpi resource (as xrdb set it); "" when there is none.
+static std::string read_xft_dpi(Display* d) {
     const char* resources = d != nullptr ? XResourceManagerString(d) : nullptr;
-    if (resources == nullptr) return;
+    if (resources == nullptr) return "";
     XrmInitialize();
     XrmDatabase database = XrmGetStringDatabase(resources);
-    if (database == nullptr) return;
+    if (database == nullptr) return "";
     char* type = nullptr;
     XrmValue value = {0, nullptr};
+    std::string dpi;
     if (XrmGetResource(database, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr != nullptr)
-        snprintf(dpi, size, "%.*s", static_cast<int>(strnlen(value.addr, value.size)), value.addr);
+        dpi.assign(value.addr, strnlen(value.addr, value.size));
     XrmDestroyDatabase(database);
+    return dpi;
 }
 
 void window_choose_scale() {
-    char dpi[32];
-    read_xft_dpi(window_x.display, dpi, sizeof dpi);
-    window_scale = window_pick_scale(getenv(WINDOW_SCALE_VARIABLE), dpi[0] != '\0' ? dpi : nullptr);
+    std::string dpi = read_xft_dpi(window_x.display);
+    window_scale =
+        window_pick_scale(getenv(WINDOW_SCALE_VARIABLE), dpi.empty() ? nullptr : dpi.c_str());
 }
 
 void window_fix_size(int32_t width, int32_t height) {

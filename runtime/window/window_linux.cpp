@@ -128,12 +128,14 @@ void window_dispatch_events() {
 // the runtime's events out of that on the spot: Xlib's queue no longer shows them, so they are
 // reported now, or a close arriving at this moment would wait for the next unrelated event.
 // Following a change of screen size makes round trips, which may read more: then no sleep.
+// Nothing here takes an event out of Xlib's queue, so what was queued for freeglut is still
+// there after the report.
 bool window_may_sleep() {
     Display* d = window_x.display;
     if (d == nullptr) return true;
-    bool queued = XEventsQueued(d, QueuedAfterFlush) > 0;
+    XEventsQueued(d, QueuedAfterFlush);
     window_report_held_events();
-    return !queued && !window_events_held() && !window_screen_resized && XQLength(d) == 0;
+    return !window_events_held() && !window_screen_resized && XQLength(d) == 0;
 }
 
 // Runs the toolkit for good: freeglut's events and redraws, then the held events, then a sleep

@@ -116,6 +116,14 @@ static bool runtime_owned(const XEvent& event, HeldEvent* held) {
     return true;
 }
 
+// freeglut takes any client message whose first item is WM_DELETE_WINDOW for the close
+// button's, whatever its type or format, and destroys the window: such a message that is not
+// the close button's must not reach it.
+static bool close_lookalike(const XEvent& event) {
+    return event.type == ClientMessage && event.xclient.window == window_x.window &&
+           static_cast<Atom>(event.xclient.data.l[0]) == x_hooks.wm_delete_window;
+}
+
 // The keys' releases go elsewhere from the moment the window loses the focus, and while
 // another client grabs the keyboard (a window manager's Alt+Tab). Only the focus moving into a
 // child of the window (it has none) would keep the keys here.
@@ -138,7 +146,7 @@ static Bool filter_event(Display* d, XEvent* event, xEvent* wire) {
     // freeglut sees the focus leave as well.
     if (focus_lost(*event)) hold_event({HELD_FOCUS_LOST, 0, 0, 0, 0, 0});
     HeldEvent held;
-    if (!runtime_owned(*event, &held)) return True;
+    if (!runtime_owned(*event, &held)) return close_lookalike(*event) ? False : True;
     hold_event(held);
     return False;
 }

@@ -519,17 +519,36 @@ bool x_fill_window(unsigned long window, uint32_t rgb) {
     return ok;
 }
 
-// Sends window the WM_PROTOCOLS client message of protocol, as a window manager does.
-static bool send_protocol(Display* display, unsigned long window, Atom protocol) {
+// Sends window a client message of type message_type in format whose first 32-bit item is
+// first (the rest of the data zero but for the time in the second).
+static bool send_message(Display* display, unsigned long window, Atom message_type, int format,
+                         Atom first) {
     XEvent e;
     memset(&e, 0, sizeof e);
     e.xclient.type = ClientMessage;
     e.xclient.window = window;
-    e.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = static_cast<long>(protocol);
+    e.xclient.message_type = message_type;
+    e.xclient.format = format;
+    e.xclient.data.l[0] = static_cast<long>(first);
     e.xclient.data.l[1] = CurrentTime;
     return XSendEvent(display, window, False, NoEventMask, &e) != 0;
+}
+
+// Sends window the WM_PROTOCOLS client message of protocol, as a window manager does.
+static bool send_protocol(Display* display, unsigned long window, Atom protocol) {
+    return send_message(display, window, XInternAtom(display, "WM_PROTOCOLS", False), 32, protocol);
+}
+
+bool x_send_client_message(unsigned long window, const char* message_type, int format,
+                           const char* first_item) {
+    Display* d = open_display();
+    if (!d) return false;
+    bool sent = send_message(d, window, XInternAtom(d, message_type, False), format,
+                             XInternAtom(d, first_item, False));
+    XSync(d, False);
+    bool ok = sent && !x_request_failed;
+    XCloseDisplay(d);
+    return ok;
 }
 
 bool x_send_close_on(Display* display, unsigned long window) {

@@ -172,6 +172,12 @@ bool x_fill_window(unsigned long window, uint32_t rgb);
 // does when the user clicks the close button.
 bool x_send_close(unsigned long window);
 
+// Sends the window a client message of type message_type (an atom's name) in format (8, 16 or
+// 32) whose first item is the atom named first_item, as a window manager or another client
+// may: x_send_close's message is WM_PROTOCOLS, 32, WM_DELETE_WINDOW. True once it is sent.
+bool x_send_client_message(unsigned long window, const char* message_type, int format,
+                           const char* first_item);
+
 // The same message over display, a connection the caller keeps open (so that a measurement
 // does not count opening one); returns once it has been flushed to the server.
 bool x_send_close_on(_XDisplay* display, unsigned long window);
