@@ -163,9 +163,9 @@ void runtime_file_delete(StringDesc* name) {
 
 void runtime_close_all_files() {
     open_files_prepare();
-    for (int32_t number = 1; number <= FILE_NUMBER_LAST; ++number) {
-        if (open_files[number].fd < 0) continue;
-        platform_file_close(open_files[number].fd);
-        open_files[number] = {-1, 0};
+    for (OpenFile& file : open_files) { // slot 0 is never open
+        if (file.fd < 0) continue;
+        platform_file_close(file.fd);
+        file = {-1, 0};
     }
 }
