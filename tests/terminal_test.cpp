@@ -86,6 +86,11 @@ TEST_F(TerminalKeys, SequencesBecomeTheWindowsKeyEventsAndBiosEntries) {
         {"F10", "\x1b[21~", {0x4400, -0x4400}, {{0, 68}}},
         {"F11", "\x1b[23~", {0x8500, -0x8500}, {{0, 0x85}}},
         {"F12", "\x1b[24~", {0x8600, -0x8600}, {{0, 0x86}}},
+        // The numbers between the function keys' groups stand for no key.
+        {"CSI 16 ~, between F5 and F6", "\x1b[16~", {}, {}},
+        {"CSI 22 ~, between F10 and F11", "\x1b[22~", {}, {}},
+        {"CSI 10 ~, before F1", "\x1b[10~", {}, {}},
+        {"CSI 25 ~, after F12", "\x1b[25~", {}, {}},
         {"Shift+F1", "\x1b[1;2P", {SHIFT, 0x3B00, -0x3B00, -SHIFT}, {{0, 84}}},
         // xterm's modifier parameter is 1 + Shift 1 + Alt 2 + Ctrl 4.
         {"Alt+Up", "\x1b[1;3A", {ALT, 0x4800, -0x4800, -ALT}, {{0, 0x98}}},
@@ -276,6 +281,21 @@ TEST(TerminalDecode, EscapeDelayFollowsEscdelay) {
 // Message boxes
 // ---------------------------------------------------------------------------------------------
 
+// The characters of a row, blanks at its end left out; '#' for one beyond ASCII.
+std::string row_text(const PageCells& screen, int row) {
+    std::string text;
+    for (int column = 0; column < screen.columns; ++column) {
+        uint32_t c = screen.cells[static_cast<size_t>(row) * screen.columns + column].character;
+        text += c < 128 ? static_cast<char>(c) : '#';
+    }
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
+const ScreenCell& cell_at(const PageCells& screen, int row, int column) {
+    return screen.cells[static_cast<size_t>(row) * screen.columns + column];
+}
+
 // Answers the box asked for on another thread with the bytes typed, as the key loop would. A
 // box the bytes leave open is closed as if its terminal went away after 5 s: -1.
 int answer_box(unsigned style, const std::string& typed) {
@@ -310,6 +330,51 @@ TEST_F(TerminalKeys, BoxesTakeTheWindowsKeys) {
     }
 }
 
+// The box stands centred over the page, as wide as its widest text and two columns more on
+// each side: its caption on a blue bar, a blank row, its lines two columns in, a blank row and
+// its buttons centred on its last row. The page around it stays as it was.
+TEST_F(TerminalKeys, ABoxIsPaintedCentredOverThePage) {
+    const struct {
+        unsigned style;
+        const char* text;
+        int left, top;
+        std::vector<std::string> rows; // the box's, as wide as it
+    } cases[] = {
+        {BOX_YESNO,
+         "Line:16\nsecond line",
+         30,
+         9,
+         {" Caption            ", "                    ", "  Line:16           ",
+          "  second line       ", "                    ", "  [ Yes ]   [ No ]  "}},
+        {BOX_OK,
+         "Line:16",
+         34,
+         10,
+         {" Caption   ", "           ", "  Line:16  ", "           ", "  [ OK ]   "}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::thread asking([&] { terminal_message_box(c.text, "Caption", c.style); });
+        PageCells screen = {80, 25, std::vector<ScreenCell>(80 * 25, {'.', 0, 0, 0}), true, 0, 0};
+        ASSERT_TRUE(wait_until([&] { return terminal_box_paint(&screen); }, 5000));
+        terminal_box_abandon();
+        asking.join();
+        EXPECT_FALSE(screen.cursor_shown) << "the box has the keys";
+        const int width = static_cast<int>(c.rows[0].size());
+        const int bottom = c.top + static_cast<int>(c.rows.size());
+        for (int row = 0; row < 25; ++row) {
+            SCOPED_TRACE(row);
+            std::string expected(80, '.');
+            if (row >= c.top && row < bottom) expected.replace(c.left, width, c.rows[row - c.top]);
+            EXPECT_EQ(row_text(screen, row), expected);
+        }
+        EXPECT_EQ(cell_at(screen, c.top, c.left + 1).background, 0x0000AAu);
+        EXPECT_EQ(cell_at(screen, c.top, c.left + 1).foreground, 0xFFFFFFu);
+        EXPECT_EQ(cell_at(screen, c.top + 2, c.left + 2).background, 0xAAAAAAu);
+        EXPECT_EQ(cell_at(screen, c.top + 2, c.left + 2).foreground, 0x000000u);
+    }
+}
+
 // Ctrl+C with a box open closes it as No and ends the program.
 TEST_F(TerminalKeys, CtrlCClosesABoxAndEndsTheProgram) {
     EXPECT_EQ(answer_box(BOX_YESNO, "\x03"), BOX_RESULT_NO);
@@ -330,20 +395,6 @@ PageCells cells_of(int32_t index, PageCopy* keep = nullptr, const PageCopy* prev
     screen_page_cells(page, previous, &start);
     if (keep != nullptr) *keep = page;
     return start;
-}
-
-std::string row_text(const PageCells& screen, int row) {
-    std::string text;
-    for (int column = 0; column < screen.columns; ++column) {
-        uint32_t c = screen.cells[static_cast<size_t>(row) * screen.columns + column].character;
-        text += c < 128 ? static_cast<char>(c) : '#';
-    }
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    return text;
-}
-
-const ScreenCell& cell_at(const PageCells& screen, int row, int column) {
-    return screen.cells[static_cast<size_t>(row) * screen.columns + column];
 }
 
 uint32_t palette_rgb(int index) {
