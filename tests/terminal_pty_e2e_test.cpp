@@ -225,8 +225,11 @@ TEST(GameOnAPty, EnterReachesTheProgramAsCarriageReturn) {
         EXPECT_EQ(playing.c_oflag & OPOST, 0u);
         ASSERT_TRUE(pty_type(echo, enter));
         // A letter after it: once its events show, every event of Enter has been reported.
+        // The letter's release may enter the ring after the program read its press and its
+        // INKEY$, so both are awaited.
         ASSERT_TRUE(pty_type(echo, "x"));
         ASSERT_TRUE(pty_wait_errors(&echo, "INKEY 120\n", DEADLINE_MS)) << echo.errors;
+        ASSERT_TRUE(pty_wait_errors(&echo, "HIT -120 ", DEADLINE_MS)) << echo.errors;
         std::vector<std::string> reports = echo_reports(echo.errors);
         std::vector<std::string> hits, inkeys;
         for (const std::string& r : reports) (r[0] == 'H' ? hits : inkeys).push_back(r);
