@@ -354,11 +354,19 @@ TEST_F(TerminalKeys, ABoxIsPaintedCentredOverThePage) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
+        // The output thread draws the box, and takes it away, only when it is told of it: an
+        // error's box comes with no new page.
+        uint32_t serial = terminal_box_serial.load();
+        uint32_t wake = terminal_wake_word.load();
         std::thread asking([&] { terminal_message_box(c.text, "Caption", c.style); });
+        EXPECT_TRUE(wait_until([&] { return terminal_box_serial.load() != serial; }, 5000));
+        EXPECT_NE(terminal_wake_word.load(), wake) << "a sleeping output thread would miss it";
         PageCells screen = {80, 25, std::vector<ScreenCell>(80 * 25, {'.', 0, 0, 0}), true, 0, 0};
         ASSERT_TRUE(wait_until([&] { return terminal_box_paint(&screen); }, 5000));
+        serial = terminal_box_serial.load();
         terminal_box_abandon();
         asking.join();
+        EXPECT_NE(terminal_box_serial.load(), serial) << "the closed box is not taken away";
         EXPECT_FALSE(screen.cursor_shown) << "the box has the keys";
         const int width = static_cast<int>(c.rows[0].size());
         const int bottom = c.top + static_cast<int>(c.rows.size());
