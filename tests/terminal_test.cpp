@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <utility>
@@ -54,6 +56,8 @@ TEST_F(TerminalKeys, SequencesBecomeTheWindowsKeyEventsAndBiosEntries) {
     const std::vector<Case> cases = {
         {"letter", "n", {110, -110}, {{110, 49}}},
         {"capital", "N", {SHIFT, 78, -78, -SHIFT}, {{78, 49}}},
+        {"capital A", "A", {SHIFT, 65, -65, -SHIFT}, {{65, 30}}},
+        {"capital Z", "Z", {SHIFT, 90, -90, -SHIFT}, {{90, 44}}},
         {"digit", "5", {53, -53}, {{53, 6}}},
         {"shifted sign", "?", {SHIFT, 63, -63, -SHIFT}, {{63, 53}}},
         {"sign", "'", {39, -39}, {{39, 40}}},
@@ -185,6 +189,10 @@ TEST_F(TerminalKeys, APastedBlockGoesOneKeyAtATime) {
     EXPECT_EQ(take_events(), (std::vector<int32_t>{97, -97, CTRL, -KEY_BREAK, -CTRL}));
     EXPECT_FALSE(terminal_pass_keys(&input));
     EXPECT_EQ(take_events(), (std::vector<int32_t>{98, -98}));
+    // The paste has ended: keys typed after it go at once.
+    EXPECT_FALSE(input.pasting);
+    feed("cd");
+    EXPECT_EQ(take_events(), (std::vector<int32_t>{99, -99, 100, -100}));
 }
 
 // After a pasted Enter the program may empty the key buffers before its next prompt (the game
@@ -708,6 +716,41 @@ TEST(TerminalCodes, ColoursAreTheTerminalsAtMost) {
             EXPECT_EQ(codes.colours, c.colours);
         }
     }
+}
+
+// Colours need both setaf and setab and at least eight colours: a terminal whose entry lacks
+// either, or has fewer, is drawn without colours. The entries are made here with tic.
+TEST(TerminalCodes, ColoursNeedSetafSetabAndEightOfThem) {
+    const std::string move = "cup=\\E[%i%p1%d;%p2%dH, ";
+    const std::string setaf = "setaf=\\E[3%p1%dm, ", setab = "setab=\\E[4%p1%dm, ";
+    const struct {
+        const char* name;
+        std::string capabilities;
+        TerminalColours mode;
+    } cases[] = {
+        {"hd-foreground-only", move + setaf + "colors#8,", TerminalColours::none},
+        {"hd-background-only", move + setab + "colors#8,", TerminalColours::none},
+        {"hd-four-colours", move + setaf + setab + "colors#4,", TerminalColours::none},
+        {"hd-eight-colours", move + setaf + setab + "colors#8,", TerminalColours::basic},
+    };
+    const std::filesystem::path folder = make_temp_folder("terminfo_");
+    std::string source;
+    for (const auto& c : cases)
+        source += std::string(c.name) + "|a test terminal,\n\t" + c.capabilities + "\n";
+    write_file(folder / "entries.src", source);
+    const std::string tic =
+        "tic -o '" + folder.string() + "' '" + (folder / "entries.src").string() + "'";
+    ASSERT_EQ(std::system(tic.c_str()), 0) << tic;
+    setenv("TERMINFO", folder.c_str(), 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TerminalCodes codes = {};
+        ASSERT_TRUE(terminal_read_codes(c.name, nullptr, nullptr, &codes));
+        EXPECT_FALSE(codes.move.empty()) << "the entry was not read";
+        EXPECT_EQ(codes.colour_mode, c.mode);
+    }
+    unsetenv("TERMINFO");
+    std::filesystem::remove_all(folder);
 }
 
 // Going back to the shell leaves the cursor at the start of the line after the page.

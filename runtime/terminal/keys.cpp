@@ -195,7 +195,6 @@ static size_t parameterised(const uint8_t* b, size_t n, size_t start, bool csi, 
                 if (!csi && count == 0) modifiers = sequence_modifiers(parameters[0]);
                 *key = {letter_key(c), modifiers};
             }
-            if (key->code == TERMINAL_NO_KEY) key->modifiers = 0;
             return i + 1;
         } else {
             return i; // a byte no sequence holds: the sequence ends before it
