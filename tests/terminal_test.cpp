@@ -391,6 +391,21 @@ TEST_F(TerminalKeys, ABoxIsPaintedCentredOverThePage) {
     }
 }
 
+// Once the terminal has been given back (or has gone) a box cannot be shown in it: its caption
+// and text go to standard error and the asker hears that it failed, instead of waiting for an
+// answer no one can give. In a child process: the terminal stays given back.
+TEST(TerminalBox, OnceTheTerminalIsGivenBackABoxGoesToStandardError) {
+    EXPECT_EXIT(
+        {
+            if (terminal_gone()) _exit(2);
+            terminal_restore();
+            if (!terminal_gone()) _exit(3);
+            _exit(terminal_message_box("Line:16", "Caption", BOX_YESNO) == BOX_RESULT_FAILED ? 0
+                                                                                             : 4);
+        },
+        testing::ExitedWithCode(0), "^Caption\nLine:16\n$");
+}
+
 // Ctrl+C with a box open closes it as No and ends the program.
 TEST_F(TerminalKeys, CtrlCClosesABoxAndEndsTheProgram) {
     EXPECT_EQ(answer_box(BOX_YESNO, "\x03"), BOX_RESULT_NO);
