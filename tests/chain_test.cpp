@@ -217,3 +217,20 @@ TEST_F(ChainTest, ANumberAlreadyOpenIsRefused) {
         }
     }
 }
+
+// A name the system could not take as given is a bad file name (64), to open and to delete: an
+// empty one, one holding a zero byte that would cut it short, one longer than any path.
+TEST_F(ChainTest, NamesTheSystemCannotTakeAreBadFileNames) {
+    write_file(root_ / "four", std::string("\x01\x02\x03\x04", 4));
+    const std::string names[] = {"", std::string("four\0.bin", 9), std::string(5000, 'a')};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name.size());
+        pending_error.store(0);
+        runtime_file_open_binary(variable(name), 1);
+        EXPECT_EQ(pending_error.load(), 64u);
+        pending_error.store(0);
+        runtime_file_delete(variable(name));
+        EXPECT_EQ(pending_error.load(), 64u);
+    }
+    EXPECT_TRUE(fs::exists(root_ / "four"));
+}

@@ -543,6 +543,23 @@ TEST(TerminalDraw, OnlyChangedCellsAreWritten) {
     EXPECT_EQ(out.rfind("\x1b[0m\x1b[2J", 0), 0u) << "a page of another size starts afresh";
 }
 
+// A terminal too small for the page shows one line asking for room, cut to its width.
+TEST(TerminalDraw, TheLineAskingForRoomIsCutToTheTerminal) {
+    const std::string line = "Please make the terminal at least 80 x 30 to play.";
+    const struct {
+        int32_t columns;
+        std::string shown;
+    } cases[] = {{20, line.substr(0, 20)}, {50, line}, {70, line}};
+    const TerminalCodes codes = terminal_xterm_codes();
+    PageCells screen = {80, 30, std::vector<ScreenCell>(80 * 30), false, 0, 0};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.columns);
+        std::string out;
+        terminal_draw_too_small(screen, c.columns, codes, &out);
+        EXPECT_EQ(out, "\x1b[0m\x1b[2J\x1b[?25l\x1b[1;1H" + c.shown);
+    }
+}
+
 // A text page shows its cursor: after cells are written the terminal's cursor stands at the
 // text cursor again, whether or not that moved.
 TEST(TerminalDraw, TheCursorGoesBackAfterCellsAreWritten) {
