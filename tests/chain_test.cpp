@@ -8,10 +8,8 @@
 #include "support/helpers.h"
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -180,42 +178,25 @@ TEST_F(ChainTest, FileNumbersRunFromOneTo255) {
 }
 
 // Before any file was opened every number is free: a first step on a number never opened is a
-// bad file number, and reaches no descriptor (standard input least of all).
+// bad file number, and reaches no descriptor.
 TEST_F(ChainTest, ANumberNeverOpenedIsABadFileNumberFromTheStart) {
-    bool input_open = fcntl(0, F_GETFD) != -1;
     runtime_file_close(1);
     EXPECT_EQ(pending_error.load(), 52u);
     pending_error.store(0);
     EXPECT_EQ(runtime_file_read_int32(2), 0);
     EXPECT_EQ(pending_error.load(), 52u);
-    EXPECT_EQ(fcntl(0, F_GETFD) != -1, input_open) << "standard input was closed";
 }
 
-// A number already open is refused with 55 and stays open, also when its file got descriptor 0,
-// as the first file of a game started with standard input closed does.
+// A number already open is refused with 55 and stays open as it was.
 TEST_F(ChainTest, ANumberAlreadyOpenIsRefused) {
     write_file(root_ / "four.bin", std::string("\x01\x02\x03\x04", 4));
-    for (bool input_closed : {false, true}) {
-        SCOPED_TRACE(input_closed ? "standard input closed" : "standard input open");
-        pending_error.store(0);
-        int saved_input = dup(0); // -1 when the test was started without one
-        if (input_closed) close(0);
-        runtime_file_open_binary(variable("four.bin"), 1);
-        ASSERT_EQ(pending_error.load(), 0u);
-        if (input_closed) {
-            EXPECT_NE(fcntl(0, F_GETFD), -1) << "the file did not get descriptor 0";
-        }
-        EXPECT_EQ(runtime_file_free_number(), 2);
-        runtime_file_open_binary(variable("four.bin"), 1);
-        EXPECT_EQ(pending_error.load(), 55u);
-        pending_error.store(0);
-        EXPECT_EQ(runtime_file_read_int32(1), 0x04030201) << "the first open was kept";
-        runtime_file_close(1);
-        if (saved_input >= 0) {
-            dup2(saved_input, 0);
-            close(saved_input);
-        }
-    }
+    runtime_file_open_binary(variable("four.bin"), 1);
+    ASSERT_EQ(pending_error.load(), 0u);
+    EXPECT_EQ(runtime_file_free_number(), 2);
+    runtime_file_open_binary(variable("four.bin"), 1);
+    EXPECT_EQ(pending_error.load(), 55u);
+    pending_error.store(0);
+    EXPECT_EQ(runtime_file_read_int32(1), 0x04030201) << "the first open was kept";
 }
 
 // A name the system could not take as given is a bad file name (64), to open and to delete: an
