@@ -712,7 +712,11 @@ def sync_copy(source, work):
             if origin.read_bytes() == target.read_bytes():
                 continue
         target.parent.mkdir(parents=True, exist_ok=True)
-        shutil.copy2(origin, target)
+        # A changed file gets the time of the copy, not the tree's: the tree's may be older than
+        # what the copy's build last made from the file's other contents (a file the tree held
+        # changed while the copy was brought up to it), which would then be taken as up to date.
+        shutil.copyfile(origin, target)
+        shutil.copymode(origin, target)
     for path in list(src.rglob("*")):
         if path.is_file() and str(path.relative_to(src)) not in wanted:
             path.unlink()
