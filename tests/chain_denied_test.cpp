@@ -1,5 +1,6 @@
-// chain_denied_test.cpp - a chain hand-off file the user may not read or delete, on Linux,
-// where the test takes on an unprivileged user in a child process to be held by permissions.
+// chain_denied_test.cpp - the hand-off's files where Linux's permissions and descriptors hold
+// them: a file the user may not read or delete, the test taking on an unprivileged user in a
+// child process to be held by permissions; and a file on descriptor 0.
 #include "runtime/frame/frame.h"
 #include "runtime/process/process.h"
 #include "runtime/values/values.h"
@@ -8,6 +9,7 @@
 #include "support/helpers.h"
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <filesystem>
 #include <grp.h>
 #include <string>
@@ -79,3 +81,27 @@ INSTANTIATE_TEST_SUITE_P(Files, ChainDeniedTest,
                              // Cannot be opened at all, in a folder everyone may enter and read.
                              DeniedCase{"FileNotReadable", fs::perms::none, READ_ALL | ENTER_ALL}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+// A game started with standard input closed: its first file gets descriptor 0
+// ---------------------------------------------------------------------------------------------
+
+// Descriptor 0 is a file like any other: its number is open, refused again with 55 and read.
+TEST_F(ChainTest, AFileOnDescriptorZeroIsOpenLikeAnyOther) {
+    write_file(root_ / "four.bin", std::string("\x01\x02\x03\x04", 4));
+    int saved_input = dup(0); // -1 when the test was started without one
+    close(0);
+    runtime_file_open_binary(variable("four.bin"), 1);
+    ASSERT_EQ(pending_error.load(), 0u);
+    EXPECT_NE(fcntl(0, F_GETFD), -1) << "the file did not get descriptor 0";
+    EXPECT_EQ(runtime_file_free_number(), 2);
+    runtime_file_open_binary(variable("four.bin"), 1);
+    EXPECT_EQ(pending_error.load(), 55u);
+    pending_error.store(0);
+    EXPECT_EQ(runtime_file_read_int32(1), 0x04030201) << "the first open was kept";
+    runtime_file_close(1);
+    if (saved_input >= 0) {
+        dup2(saved_input, 0);
+        close(saved_input);
+    }
+}

@@ -176,3 +176,42 @@ TEST_F(ChainTest, FileNumbersRunFromOneTo255) {
         EXPECT_EQ(pending_error.load(), 52u);
     }
 }
+
+// Before any file was opened every number is free: a first step on a number never opened is a
+// bad file number, and reaches no descriptor.
+TEST_F(ChainTest, ANumberNeverOpenedIsABadFileNumberFromTheStart) {
+    runtime_file_close(1);
+    EXPECT_EQ(pending_error.load(), 52u);
+    pending_error.store(0);
+    EXPECT_EQ(runtime_file_read_int32(2), 0);
+    EXPECT_EQ(pending_error.load(), 52u);
+}
+
+// A number already open is refused with 55 and stays open as it was.
+TEST_F(ChainTest, ANumberAlreadyOpenIsRefused) {
+    write_file(root_ / "four.bin", std::string("\x01\x02\x03\x04", 4));
+    runtime_file_open_binary(variable("four.bin"), 1);
+    ASSERT_EQ(pending_error.load(), 0u);
+    EXPECT_EQ(runtime_file_free_number(), 2);
+    runtime_file_open_binary(variable("four.bin"), 1);
+    EXPECT_EQ(pending_error.load(), 55u);
+    pending_error.store(0);
+    EXPECT_EQ(runtime_file_read_int32(1), 0x04030201) << "the first open was kept";
+}
+
+// A name the system could not take as given is a bad file name (64), to open and to delete: an
+// empty one, one holding a zero byte that would cut it short, one longer than any path.
+TEST_F(ChainTest, NamesTheSystemCannotTakeAreBadFileNames) {
+    write_file(root_ / "four", std::string("\x01\x02\x03\x04", 4));
+    const std::string names[] = {"", std::string("four\0.bin", 9), std::string(5000, 'a')};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name.size());
+        pending_error.store(0);
+        runtime_file_open_binary(variable(name), 1);
+        EXPECT_EQ(pending_error.load(), 64u);
+        pending_error.store(0);
+        runtime_file_delete(variable(name));
+        EXPECT_EQ(pending_error.load(), 64u);
+    }
+    EXPECT_TRUE(fs::exists(root_ / "four"));
+}

@@ -156,6 +156,9 @@ TEST(Startup, StartupReservesTheTopOfTheLowSegmentAndMakesThePermanentStrings) {
     EXPECT_EQ(blank_string->data[0], ' ');
     EXPECT_EQ(empty_string->in_low_area, 1);
     EXPECT_EQ(blank_string->in_low_area, 1);
+    // Permanent: no cleanup of temporaries may free them.
+    EXPECT_EQ(empty_string->is_temp, 0);
+    EXPECT_EQ(blank_string->is_temp, 0);
 }
 
 TEST(TimerThread, EndsOnExitAndSetsItsBit) {

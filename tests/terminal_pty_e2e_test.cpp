@@ -82,6 +82,17 @@ TEST(GameOnAPty, EveryEndingSignalGivesTheTerminalBack) {
     }
 }
 
+// Stops reading the game's terminal until its buffer is full: each new size draws the whole
+// screen again, and nobody reads it.
+void stall(PtyProgram* game) {
+    int64_t deadline = now_ms() + DEADLINE_MS;
+    for (int turn = 0; !pty_output_full(*game) && now_ms() < deadline; ++turn) {
+        pty_resize(*game, 100 + turn % 2, 40);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(pty_output_full(*game)) << "the terminal's buffer never filled";
+}
+
 // A terminal that reads nothing more (a stalled connection): the output thread's writes fill
 // its buffer. SIGTERM and Ctrl+C still end the game at once, and the terminal is given back:
 // the frames it had not read are dropped to make room for the sequence that does.
@@ -94,13 +105,7 @@ TEST(GameOnAPty, AStalledTerminalStillEndsAtOnceAndIsGivenBack) {
         SCOPED_TRACE(c.name);
         PtyProgram game;
         ASSERT_NO_FATAL_FAILURE(start_game(&game));
-        // Each new size draws the whole screen again; nobody reads it.
-        int64_t deadline = now_ms() + DEADLINE_MS;
-        for (int turn = 0; !pty_output_full(game) && now_ms() < deadline; ++turn) {
-            pty_resize(game, 100 + turn % 2, 40);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        ASSERT_TRUE(pty_output_full(game)) << "the terminal's buffer never filled";
+        ASSERT_NO_FATAL_FAILURE(stall(&game));
         int64_t start = now_ms();
         if (c.interrupt_key)
             ASSERT_TRUE(pty_type(game, "\x03"));
@@ -117,6 +122,23 @@ TEST(GameOnAPty, AStalledTerminalStillEndsAtOnceAndIsGivenBack) {
         pty_read(&game);
         expect_given_back(game);
     }
+}
+
+// A terminal that stalls for a while (a slow connection, Ctrl+S) and then reads again is drawn
+// again: a full buffer is no terminal gone. The line asking for room shows only what the game
+// wrote after the stall.
+TEST(GameOnAPty, AStalledTerminalThatReadsAgainIsDrawnAgain) {
+    PtyProgram game;
+    ASSERT_NO_FATAL_FAILURE(start_game(&game));
+    ASSERT_NO_FATAL_FAILURE(stall(&game));
+    const std::string too_small = "Please make the terminal at least";
+    ASSERT_EQ(game.output.find(too_small), std::string::npos);
+    ASSERT_TRUE(pty_resize(game, 60, 20));
+    EXPECT_TRUE(pty_wait_output(&game, too_small, DEADLINE_MS)) << game.errors;
+    ASSERT_TRUE(pty_type(game, "\x03"));
+    ASSERT_TRUE(pty_wait_exit(&game, DEADLINE_MS));
+    EXPECT_TRUE(WIFEXITED(game.status) && WEXITSTATUS(game.status) == 0) << game.status;
+    expect_given_back(game);
 }
 
 // A terminal that cannot place the cursor is refused with one line and code 1, untouched:
@@ -225,8 +247,11 @@ TEST(GameOnAPty, EnterReachesTheProgramAsCarriageReturn) {
         EXPECT_EQ(playing.c_oflag & OPOST, 0u);
         ASSERT_TRUE(pty_type(echo, enter));
         // A letter after it: once its events show, every event of Enter has been reported.
+        // The letter's release may enter the ring after the program read its press and its
+        // INKEY$, so both are awaited.
         ASSERT_TRUE(pty_type(echo, "x"));
         ASSERT_TRUE(pty_wait_errors(&echo, "INKEY 120\n", DEADLINE_MS)) << echo.errors;
+        ASSERT_TRUE(pty_wait_errors(&echo, "HIT -120 ", DEADLINE_MS)) << echo.errors;
         std::vector<std::string> reports = echo_reports(echo.errors);
         std::vector<std::string> hits, inkeys;
         for (const std::string& r : reports) (r[0] == 'H' ? hits : inkeys).push_back(r);

@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <utility>
@@ -54,6 +56,8 @@ TEST_F(TerminalKeys, SequencesBecomeTheWindowsKeyEventsAndBiosEntries) {
     const std::vector<Case> cases = {
         {"letter", "n", {110, -110}, {{110, 49}}},
         {"capital", "N", {SHIFT, 78, -78, -SHIFT}, {{78, 49}}},
+        {"capital A", "A", {SHIFT, 65, -65, -SHIFT}, {{65, 30}}},
+        {"capital Z", "Z", {SHIFT, 90, -90, -SHIFT}, {{90, 44}}},
         {"digit", "5", {53, -53}, {{53, 6}}},
         {"shifted sign", "?", {SHIFT, 63, -63, -SHIFT}, {{63, 53}}},
         {"sign", "'", {39, -39}, {{39, 40}}},
@@ -86,6 +90,11 @@ TEST_F(TerminalKeys, SequencesBecomeTheWindowsKeyEventsAndBiosEntries) {
         {"F10", "\x1b[21~", {0x4400, -0x4400}, {{0, 68}}},
         {"F11", "\x1b[23~", {0x8500, -0x8500}, {{0, 0x85}}},
         {"F12", "\x1b[24~", {0x8600, -0x8600}, {{0, 0x86}}},
+        // The numbers between the function keys' groups stand for no key.
+        {"CSI 16 ~, between F5 and F6", "\x1b[16~", {}, {}},
+        {"CSI 22 ~, between F10 and F11", "\x1b[22~", {}, {}},
+        {"CSI 10 ~, before F1", "\x1b[10~", {}, {}},
+        {"CSI 25 ~, after F12", "\x1b[25~", {}, {}},
         {"Shift+F1", "\x1b[1;2P", {SHIFT, 0x3B00, -0x3B00, -SHIFT}, {{0, 84}}},
         // xterm's modifier parameter is 1 + Shift 1 + Alt 2 + Ctrl 4.
         {"Alt+Up", "\x1b[1;3A", {ALT, 0x4800, -0x4800, -ALT}, {{0, 0x98}}},
@@ -180,6 +189,10 @@ TEST_F(TerminalKeys, APastedBlockGoesOneKeyAtATime) {
     EXPECT_EQ(take_events(), (std::vector<int32_t>{97, -97, CTRL, -KEY_BREAK, -CTRL}));
     EXPECT_FALSE(terminal_pass_keys(&input));
     EXPECT_EQ(take_events(), (std::vector<int32_t>{98, -98}));
+    // The paste has ended: keys typed after it go at once.
+    EXPECT_FALSE(input.pasting);
+    feed("cd");
+    EXPECT_EQ(take_events(), (std::vector<int32_t>{99, -99, 100, -100}));
 }
 
 // After a pasted Enter the program may empty the key buffers before its next prompt (the game
@@ -276,6 +289,21 @@ TEST(TerminalDecode, EscapeDelayFollowsEscdelay) {
 // Message boxes
 // ---------------------------------------------------------------------------------------------
 
+// The characters of a row, blanks at its end left out; '#' for one beyond ASCII.
+std::string row_text(const PageCells& screen, int row) {
+    std::string text;
+    for (int column = 0; column < screen.columns; ++column) {
+        uint32_t c = screen.cells[static_cast<size_t>(row) * screen.columns + column].character;
+        text += c < 128 ? static_cast<char>(c) : '#';
+    }
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
+const ScreenCell& cell_at(const PageCells& screen, int row, int column) {
+    return screen.cells[static_cast<size_t>(row) * screen.columns + column];
+}
+
 // Answers the box asked for on another thread with the bytes typed, as the key loop would. A
 // box the bytes leave open is closed as if its terminal went away after 5 s: -1.
 int answer_box(unsigned style, const std::string& typed) {
@@ -310,6 +338,74 @@ TEST_F(TerminalKeys, BoxesTakeTheWindowsKeys) {
     }
 }
 
+// The box stands centred over the page, as wide as its widest text and two columns more on
+// each side: its caption on a blue bar, a blank row, its lines two columns in, a blank row and
+// its buttons centred on its last row. The page around it stays as it was.
+TEST_F(TerminalKeys, ABoxIsPaintedCentredOverThePage) {
+    const struct {
+        unsigned style;
+        const char* text;
+        int left, top;
+        std::vector<std::string> rows; // the box's, as wide as it
+    } cases[] = {
+        {BOX_YESNO,
+         "Line:16\nsecond line",
+         30,
+         9,
+         {" Caption            ", "                    ", "  Line:16           ",
+          "  second line       ", "                    ", "  [ Yes ]   [ No ]  "}},
+        {BOX_OK,
+         "Line:16",
+         34,
+         10,
+         {" Caption   ", "           ", "  Line:16  ", "           ", "  [ OK ]   "}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        // The output thread draws the box, and takes it away, only when it is told of it: an
+        // error's box comes with no new page.
+        uint32_t serial = terminal_box_serial.load();
+        uint32_t wake = terminal_wake_word.load();
+        std::thread asking([&] { terminal_message_box(c.text, "Caption", c.style); });
+        EXPECT_TRUE(wait_until([&] { return terminal_box_serial.load() != serial; }, 5000));
+        EXPECT_NE(terminal_wake_word.load(), wake) << "a sleeping output thread would miss it";
+        PageCells screen = {80, 25, std::vector<ScreenCell>(80 * 25, {'.', 0, 0, 0}), true, 0, 0};
+        ASSERT_TRUE(wait_until([&] { return terminal_box_paint(&screen); }, 5000));
+        serial = terminal_box_serial.load();
+        terminal_box_abandon();
+        asking.join();
+        EXPECT_NE(terminal_box_serial.load(), serial) << "the closed box is not taken away";
+        EXPECT_FALSE(screen.cursor_shown) << "the box has the keys";
+        const int width = static_cast<int>(c.rows[0].size());
+        const int bottom = c.top + static_cast<int>(c.rows.size());
+        for (int row = 0; row < 25; ++row) {
+            SCOPED_TRACE(row);
+            std::string expected(80, '.');
+            if (row >= c.top && row < bottom) expected.replace(c.left, width, c.rows[row - c.top]);
+            EXPECT_EQ(row_text(screen, row), expected);
+        }
+        EXPECT_EQ(cell_at(screen, c.top, c.left + 1).background, 0x0000AAu);
+        EXPECT_EQ(cell_at(screen, c.top, c.left + 1).foreground, 0xFFFFFFu);
+        EXPECT_EQ(cell_at(screen, c.top + 2, c.left + 2).background, 0xAAAAAAu);
+        EXPECT_EQ(cell_at(screen, c.top + 2, c.left + 2).foreground, 0x000000u);
+    }
+}
+
+// Once the terminal has been given back (or has gone) a box cannot be shown in it: its caption
+// and text go to standard error and the asker hears that it failed, instead of waiting for an
+// answer no one can give. In a child process: the terminal stays given back.
+TEST(TerminalBox, OnceTheTerminalIsGivenBackABoxGoesToStandardError) {
+    EXPECT_EXIT(
+        {
+            if (terminal_gone()) _exit(2);
+            terminal_restore();
+            if (!terminal_gone()) _exit(3);
+            _exit(terminal_message_box("Line:16", "Caption", BOX_YESNO) == BOX_RESULT_FAILED ? 0
+                                                                                             : 4);
+        },
+        testing::ExitedWithCode(0), "^Caption\nLine:16\n$");
+}
+
 // Ctrl+C with a box open closes it as No and ends the program.
 TEST_F(TerminalKeys, CtrlCClosesABoxAndEndsTheProgram) {
     EXPECT_EQ(answer_box(BOX_YESNO, "\x03"), BOX_RESULT_NO);
@@ -330,20 +426,6 @@ PageCells cells_of(int32_t index, PageCopy* keep = nullptr, const PageCopy* prev
     screen_page_cells(page, previous, &start);
     if (keep != nullptr) *keep = page;
     return start;
-}
-
-std::string row_text(const PageCells& screen, int row) {
-    std::string text;
-    for (int column = 0; column < screen.columns; ++column) {
-        uint32_t c = screen.cells[static_cast<size_t>(row) * screen.columns + column].character;
-        text += c < 128 ? static_cast<char>(c) : '#';
-    }
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    return text;
-}
-
-const ScreenCell& cell_at(const PageCells& screen, int row, int column) {
-    return screen.cells[static_cast<size_t>(row) * screen.columns + column];
 }
 
 uint32_t palette_rgb(int index) {
@@ -459,6 +541,23 @@ TEST(TerminalDraw, OnlyChangedCellsAreWritten) {
     out.clear();
     terminal_draw(small_screen("abcde", 0xAAAAAA, 0x000000), basic, &shown, &out);
     EXPECT_EQ(out.rfind("\x1b[0m\x1b[2J", 0), 0u) << "a page of another size starts afresh";
+}
+
+// A terminal too small for the page shows one line asking for room, cut to its width.
+TEST(TerminalDraw, TheLineAskingForRoomIsCutToTheTerminal) {
+    const std::string line = "Please make the terminal at least 80 x 30 to play.";
+    const struct {
+        int32_t columns;
+        std::string shown;
+    } cases[] = {{20, line.substr(0, 20)}, {50, line}, {70, line}};
+    const TerminalCodes codes = terminal_xterm_codes();
+    PageCells screen = {80, 30, std::vector<ScreenCell>(80 * 30), false, 0, 0};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.columns);
+        std::string out;
+        terminal_draw_too_small(screen, c.columns, codes, &out);
+        EXPECT_EQ(out, "\x1b[0m\x1b[2J\x1b[?25l\x1b[1;1H" + c.shown);
+    }
 }
 
 // A text page shows its cursor: after cells are written the terminal's cursor stands at the
@@ -649,6 +748,41 @@ TEST(TerminalCodes, ColoursAreTheTerminalsAtMost) {
             EXPECT_EQ(codes.colours, c.colours);
         }
     }
+}
+
+// Colours need both setaf and setab and at least eight colours: a terminal whose entry lacks
+// either, or has fewer, is drawn without colours. The entries are made here with tic.
+TEST(TerminalCodes, ColoursNeedSetafSetabAndEightOfThem) {
+    const std::string move = "cup=\\E[%i%p1%d;%p2%dH, ";
+    const std::string setaf = "setaf=\\E[3%p1%dm, ", setab = "setab=\\E[4%p1%dm, ";
+    const struct {
+        const char* name;
+        std::string capabilities;
+        TerminalColours mode;
+    } cases[] = {
+        {"hd-foreground-only", move + setaf + "colors#8,", TerminalColours::none},
+        {"hd-background-only", move + setab + "colors#8,", TerminalColours::none},
+        {"hd-four-colours", move + setaf + setab + "colors#4,", TerminalColours::none},
+        {"hd-eight-colours", move + setaf + setab + "colors#8,", TerminalColours::basic},
+    };
+    const std::filesystem::path folder = make_temp_folder("terminfo_");
+    std::string source;
+    for (const auto& c : cases)
+        source += std::string(c.name) + "|a test terminal,\n\t" + c.capabilities + "\n";
+    write_file(folder / "entries.src", source);
+    const std::string tic =
+        "tic -o '" + folder.string() + "' '" + (folder / "entries.src").string() + "'";
+    ASSERT_EQ(std::system(tic.c_str()), 0) << tic;
+    setenv("TERMINFO", folder.c_str(), 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TerminalCodes codes = {};
+        ASSERT_TRUE(terminal_read_codes(c.name, nullptr, nullptr, &codes));
+        EXPECT_FALSE(codes.move.empty()) << "the entry was not read";
+        EXPECT_EQ(codes.colour_mode, c.mode);
+    }
+    unsetenv("TERMINFO");
+    std::filesystem::remove_all(folder);
 }
 
 // Going back to the shell leaves the cursor at the start of the line after the page.

@@ -181,13 +181,18 @@ TESTS = {
         "process_end_test",
         "process_housekeeping_test",
     ],
-    # A start with neither display nor terminal is seen only from outside the game.
+    # A start with neither display nor terminal is seen only from outside the game, and so is
+    # the line the choice of front end writes for it.
     "runtime/process/startup.cpp": [
         "chain_test",
         "chain_denied_test",
         "process_startup_test",
         "process_end_test",
         "process_housekeeping_test",
+        "terminal_e2e_test:GameWithoutTerminal",
+    ],
+    "runtime/process/front_end_choice.cpp": [
+        "process_startup_test",
         "terminal_e2e_test:GameWithoutTerminal",
     ],
     "game": ["game_test"],

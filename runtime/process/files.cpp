@@ -25,7 +25,7 @@ constexpr int32_t PATH_BUFFER_SIZE = 4096; // longest name the layer passes to t
 // One open file number.
 struct OpenFile {
     int fd;           // system descriptor; -1 when the number is free
-    int64_t position; // bytes read so far
+    int64_t position; // bytes read so far; set when the number is opened
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -43,7 +43,7 @@ static bool open_files_ready = false; // the table has been set to all free
 
 static void open_files_prepare() {
     if (open_files_ready) return;
-    for (OpenFile& file : open_files) file = {-1, 0};
+    for (OpenFile& file : open_files) file.fd = -1;
     open_files_ready = true;
 }
 
@@ -142,7 +142,7 @@ void runtime_file_close(int32_t number) {
     OpenFile* file = open_file(number);
     if (file == nullptr) return;
     platform_file_close(file->fd);
-    *file = {-1, 0};
+    file->fd = -1;
 }
 
 void runtime_file_delete(StringDesc* name) {
@@ -163,9 +163,9 @@ void runtime_file_delete(StringDesc* name) {
 
 void runtime_close_all_files() {
     open_files_prepare();
-    for (int32_t number = 1; number <= FILE_NUMBER_LAST; ++number) {
-        if (open_files[number].fd < 0) continue;
-        platform_file_close(open_files[number].fd);
-        open_files[number] = {-1, 0};
+    for (OpenFile& file : open_files) { // slot 0 is never open
+        if (file.fd < 0) continue;
+        platform_file_close(file.fd);
+        file.fd = -1;
     }
 }

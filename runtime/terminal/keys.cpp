@@ -191,12 +191,10 @@ static size_t parameterised(const uint8_t* b, size_t n, size_t start, bool csi, 
             } else if (c == 'Z' && csi) {
                 *key = {9, KEY_MOD_SHIFT}; // back tab
             } else {
-                // SS3 puts a lone modifier where CSI puts "1;m".
-                if (!csi && count == 0 && parameters[0] > 0)
-                    modifiers = sequence_modifiers(parameters[0]);
+                // SS3 puts a lone modifier where CSI puts "1;m" (none: no modifier).
+                if (!csi && count == 0) modifiers = sequence_modifiers(parameters[0]);
                 *key = {letter_key(c), modifiers};
             }
-            if (key->code == TERMINAL_NO_KEY) key->modifiers = 0;
             return i + 1;
         } else {
             return i; // a byte no sequence holds: the sequence ends before it

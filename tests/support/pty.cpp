@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -158,9 +159,20 @@ bool pty_resize(const PtyProgram& program, int columns, int rows) {
     return ioctl(program.master, TIOCSWINSZ, &size) == 0;
 }
 
+// poll stops reporting room while a few hundred bytes still fit, and the program's writes go on
+// taking them: only a write of the test's own that takes nothing shows the buffer full. It
+// writes through a description of its own, not blocking (the program's are left alone), a
+// zero byte, which no terminal shows.
 bool pty_output_full(const PtyProgram& program) {
     struct pollfd p = {program.slave, POLLOUT, 0};
-    return poll(&p, 1, 0) == 0;
+    if (poll(&p, 1, 0) != 0) return false;
+    char path[32];
+    snprintf(path, sizeof path, "/proc/self/fd/%d", program.slave);
+    int probe = open(path, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (probe < 0) return false;
+    bool full = write(probe, "", 1) < 0 && errno == EAGAIN;
+    close(probe);
+    return full;
 }
 
 struct termios pty_settings(const PtyProgram& program) {
