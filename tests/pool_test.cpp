@@ -41,6 +41,16 @@ TEST(Pool, AnExactFitStartsANewBlockAndOldVariablesStay) {
     EXPECT_EQ(*last, 2.5f);
 }
 
+TEST(Pool, ThePaddingCountsAgainstTheRoomLeft) {
+    runtime_pool_init();
+    uint8_t* start = runtime_pool_top();
+    // 47 bytes left, the top one past a 16-byte boundary: 48 bytes aligned to 16 would need 63.
+    runtime_pool_alloc(1048529);
+    uint8_t* fresh = runtime_pool_alloc(48);
+    EXPECT_TRUE(fresh < start || fresh >= start + POOL_INITIAL);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(fresh) % 16, 0u);
+}
+
 TEST(Pool, StorageIsAlignedForItsSize) {
     runtime_pool_init();
     runtime_pool_alloc(1);

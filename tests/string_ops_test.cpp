@@ -156,8 +156,17 @@ TEST_F(StringOpsTest, RightOfAnOwningTemporaryMovesItsDataForward) {
 }
 
 TEST_F(StringOpsTest, UcaseOfAnUpperCaseVariableIsThatVariable) {
-    StringDesc* v = variable("NORTH");
+    // Lengths in the first word, the second and past both; only the text itself counts.
+    for (const char* text :
+         {"NORTH", "GO NORTH", "GO NORTH!", "GET FLOPPY DISK2", "GET FLOPPY DISK 2"}) {
+        StringDesc* v = variable(text);
+        EXPECT_EQ(string_ucase(v), v) << text;
+    }
+    // Shrunk in place: its old lower-case text follows it.
+    StringDesc* v = variable("NORTHqqqqqqqqqqqqqqqq");
+    string_assign(v, literal("NORTH"));
     EXPECT_EQ(string_ucase(v), v);
+    EXPECT_EQ(text_of(v), "NORTH");
     StringDesc* lower = variable("north");
     StringDesc* copy = string_ucase(lower);
     EXPECT_NE(copy, lower);

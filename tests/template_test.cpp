@@ -101,6 +101,8 @@ TEST_F(TemplateTest, LaysOutEveryKindOfField) {
         {".##^^^^", {5}, "0.5E+01", {0}, 0, 0},
         {"#.##^^^^^", {123}, "0.12E+003", {0}, 0, 0},
         {"#.#^^^^", {9.96f}, "0.1E+02", {0}, 0, 0},
+        // The sign's place takes the only fraction place, and the point goes with it.
+        {".#^^^^", {5}, " 5E+00", {0}, 0, 0},
         {"##.##^^^^", {0.00012345f}, " 1.23E-04", {0}, 0, 0},
         {"##^^^^-", {-5}, "50E-01-", {0}, 0, 0},
         {"#^^^^^^^^^^", {5}, "5E+000^^^^^", {0}, 0, 0}, // one field has one exponent
@@ -109,6 +111,9 @@ TEST_F(TemplateTest, LaysOutEveryKindOfField) {
         {"**###.##", {12.5f}, "***12.50", {0}, 0, 0},
         {"**$##.##", {12.5f}, "**$12.50", {0}, 0, 0},
         {"**##", {-5}, "**-5", {0}, 0, 0},
+        // A single star is a literal, before a field or after anything else.
+        {"*##", {5}, "* 5", {0}, 0, 0},
+        {"A*", {5}, "A*", {0}, 5, 0},
         // Signs before and after the digits.
         {"+##", {5}, "+ 5", {0}, 0, 0},
         {"+##", {-5}, "- 5", {0}, 0, 0},
@@ -121,6 +126,8 @@ TEST_F(TemplateTest, LaysOutEveryKindOfField) {
         {"A##B", {5}, "A 5B", {0}, 0, 0},
         {"##_", {5}, " 5_", {0}, 0, 0},
         {"+", {5}, "+", {0}, 5, 0},
+        {".", {5}, ".", {0}, 5, 0},
+        {"+.", {5}, "+.", {0}, 5, 0},
         // One field takes any number of values, literals included each time.
         {"A##B", {1, 2, 3}, "A 1BA 2BA 3B", {0, 0, 0}, 0, 0},
         {"## ## !", {1, 2, 3}, " 1  2 ", {3, 6, 0}, 13, 0},
