@@ -52,6 +52,8 @@ TEST(Wakeups, ATimedWaitNobodyWakesLastsItsTimeout) {
     } waits[] = {
         {"word", [](int64_t ms) { platform_wait_word(&word, 7, ms); }},
         {"wake mark", [](int64_t ms) { runtime_wait_wake(runtime_wake_mark(), ms); }},
+        {"condition",
+         [](int64_t ms) { EXPECT_FALSE(runtime_wait_until([] { return false; }, ms)); }},
     };
     for (const auto& w : waits) {
         for (int64_t timeout_ms : {2, 30, 1010}) {
@@ -63,6 +65,26 @@ TEST(Wakeups, ATimedWaitNobodyWakesLastsItsTimeout) {
                       timeout_ms * 1000);
         }
     }
+}
+
+// A wait for a condition without a limit sleeps until another thread makes it true and wakes
+// it; it never gives up. The condition is made true only once the waiter has found it false.
+TEST(Wakeups, AWaitWithoutALimitEndsOnlyWhenItsConditionHolds) {
+    static std::atomic<int> looks{0};
+    static std::atomic<bool> holds{false};
+    std::thread maker([] {
+        harness_wait_until([] { return looks.load() > 0; }, 10000);
+        holds = true;
+        runtime_wake();
+    });
+    EXPECT_TRUE(runtime_wait_until(
+        [] {
+            ++looks;
+            return holds.load();
+        },
+        -1));
+    maker.join();
+    EXPECT_GE(looks.load(), 2);
 }
 
 // ---------------------------------------------------------------------------------------------
