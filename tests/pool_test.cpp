@@ -81,6 +81,22 @@ TEST(Pool, ABlockTheSystemRefusesIsCriticalErrorFour) {
         ::testing::ExitedWithCode(0), "BOX Critical Error #4\\|Out of memory");
 }
 
+// The record of the blocks left behind grows with them; a refused growth is critical error 504
+// as well, never a block recorded where there is no room for it.
+TEST(Pool, ARefusedRecordOfOldBlocksIsCriticalErrorFour) {
+    if (!heap_can_refuse_a_resize())
+        GTEST_SKIP() << "the C library's realloc cannot be refused here";
+    EXPECT_EXIT(
+        {
+            runtime_message_box = print_box;
+            runtime_pool_init();
+            heap_refuse_next_resize();
+            runtime_pool_alloc(2 * POOL_INITIAL); // a new block: the first one is recorded
+            platform_exit(3);
+        },
+        ::testing::ExitedWithCode(0), "BOX Critical Error #4\\|Out of memory");
+}
+
 TEST(Pool, RestoreGoesBackToTheSavedTopOrTheNewBlockStart) {
     runtime_pool_init();
     uint8_t* saved = runtime_pool_top();

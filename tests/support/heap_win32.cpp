@@ -20,3 +20,10 @@ bool heap_can_cap_address_space() {
 }
 
 void heap_cap_address_space(size_t) {}
+
+// Windows' C library calls its own realloc, which no definition of the executable replaces.
+bool heap_can_refuse_a_resize() {
+    return false;
+}
+
+void heap_refuse_next_resize() {}
