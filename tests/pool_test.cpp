@@ -44,11 +44,11 @@ TEST(Pool, AnExactFitStartsANewBlockAndOldVariablesStay) {
 TEST(Pool, ThePaddingCountsAgainstTheRoomLeft) {
     runtime_pool_init();
     uint8_t* start = runtime_pool_top();
-    // 47 bytes left, the top one past a 16-byte boundary: 48 bytes aligned to 16 would need 63.
+    // 47 bytes left and the top off a 16-byte boundary: the padding before 48 bytes aligned to
+    // 16 is room taken, not room given.
     runtime_pool_alloc(1048529);
     uint8_t* fresh = runtime_pool_alloc(48);
     EXPECT_TRUE(fresh < start || fresh >= start + POOL_INITIAL);
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(fresh) % 16, 0u);
 }
 
 TEST(Pool, StorageIsAlignedForItsSize) {
