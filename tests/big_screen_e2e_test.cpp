@@ -108,10 +108,13 @@ class BigScreen : public GameWindowFixture {
         })) << last.dump();
     }
 
+    // The window at width x height with echo on the prompt row. An empty prompt counts only
+    // once the reader waits (the time left shows beside it): the turn prints ">" before the
+    // reader empties the key buffers, and a key typed in between is thrown away.
     bool wait_prompt(int width, int height, const std::string& echo) {
         return wait_rows([&](const WindowRows& s) {
             return s.width == width && s.height == height && s.prompt_row() != 0 &&
-                   s.row(s.prompt_row()) == echo;
+                   s.row(s.prompt_row()) == echo && (echo != ">" || s.reader_ready());
         });
     }
 
