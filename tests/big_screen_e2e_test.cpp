@@ -392,8 +392,10 @@ TEST_F(BigScreen, WindowScaleComesFromTheEnvironmentOrTheServersDpi) {
         ChildProcess game;
         launch(&game);
         int width = GAME_FRAME_WIDTH * c.scale, height = GAME_FRAME_HEIGHT * c.scale;
+        // The introduction is printed a line at a time: it is shown once its last line is.
         ASSERT_TRUE(wait_rows([&](const WindowRows& s) {
-            return s.width == width && s.height == height && s.row(3).rfind(intro_start, 0) == 0;
+            return s.width == width && s.height == height &&
+                   rows_show_passage([&](int n) { return s.row(n); }, intro_passage, 3);
         })) << last.dump();
         EXPECT_EQ(last.scale, c.scale);
         expect_fixed_size(width, height);

@@ -167,9 +167,7 @@ class GameTerminal : public testing::Test {
     // The ending is printed a line at a time: it is shown once every line is.
     void expect_ending(const GamePassage& ending) {
         ASSERT_TRUE(wait_screen([&](const Screen& s) {
-            for (int i = 0; i < ending.count; ++i)
-                if (s.row(i + 1) != text_of(ending.lines[i])) return false;
-            return true;
+            return rows_show_passage([&](int n) { return s.row(n); }, ending, 1);
         })) << last.dump();
         for (int i = 0; i < ending.count; ++i) EXPECT_EQ(last.row(i + 1), text_of(ending.lines[i]));
     }
@@ -208,6 +206,10 @@ class GameTerminal : public testing::Test {
 TEST_F(GameTerminal, TheFirstTurnShowsAndTakesKeysAsInTheWindow) {
     ASSERT_NO_FATAL_FAILURE(launch());
     ASSERT_NO_FATAL_FAILURE(wait_introduction());
+    // The introduction is printed a line at a time: it is shown once its last line is.
+    ASSERT_TRUE(wait_screen([](const Screen& s) {
+        return rows_show_passage([&](int n) { return s.row(n); }, intro_passage, 3);
+    })) << last.dump();
     for (int i = 0; i < intro_passage.count; ++i)
         EXPECT_EQ(last.row(i + 3), text_of(intro_passage.lines[i]));
     ASSERT_NO_FATAL_FAILURE(first_turn());
