@@ -108,10 +108,13 @@ class BigScreen : public GameWindowFixture {
         })) << last.dump();
     }
 
+    // The window at width x height with echo on the prompt row. An empty prompt counts only
+    // once the reader waits (the time left shows beside it): the turn prints ">" before the
+    // reader empties the key buffers, and a key typed in between is thrown away.
     bool wait_prompt(int width, int height, const std::string& echo) {
         return wait_rows([&](const WindowRows& s) {
             return s.width == width && s.height == height && s.prompt_row() != 0 &&
-                   s.row(s.prompt_row()) == echo;
+                   s.row(s.prompt_row()) == echo && (echo != ">" || s.reader_ready());
         });
     }
 
@@ -389,8 +392,10 @@ TEST_F(BigScreen, WindowScaleComesFromTheEnvironmentOrTheServersDpi) {
         ChildProcess game;
         launch(&game);
         int width = GAME_FRAME_WIDTH * c.scale, height = GAME_FRAME_HEIGHT * c.scale;
+        // The introduction is printed a line at a time: it is shown once its last line is.
         ASSERT_TRUE(wait_rows([&](const WindowRows& s) {
-            return s.width == width && s.height == height && s.row(3).rfind(intro_start, 0) == 0;
+            return s.width == width && s.height == height &&
+                   rows_show_passage([&](int n) { return s.row(n); }, intro_passage, 3);
         })) << last.dump();
         EXPECT_EQ(last.scale, c.scale);
         expect_fixed_size(width, height);

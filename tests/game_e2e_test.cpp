@@ -113,9 +113,7 @@ class GameWindow : public GameWindowFixture {
     // is shown once every line is.
     void expect_ending(const GamePassage& ending) {
         ASSERT_TRUE(wait_rows([&](const WindowRows& s) {
-            for (int i = 0; i < ending.count; ++i)
-                if (s.row(i + 1) != text_of(ending.lines[i])) return false;
-            return true;
+            return rows_show_passage([&](int n) { return s.row(n); }, ending, 1);
         })) << last.dump();
         for (int i = 0; i < ending.count; ++i) EXPECT_EQ(last.row(i + 1), text_of(ending.lines[i]));
         size_t lit = std::count(last.frame.begin(), last.frame.begin() + 640 * 48, VGA_GREEN);
@@ -126,8 +124,9 @@ class GameWindow : public GameWindowFixture {
 // The first screen the window shows: the introduction from row 3, under two empty rows.
 TEST_F(GameWindow, TheIntroductionStandsAtTheTop) {
     launch();
-    ASSERT_TRUE(wait_rows([](const WindowRows& s) { return s.row(3).rfind(intro_start, 0) == 0; }))
-        << last.dump();
+    ASSERT_TRUE(wait_rows([](const WindowRows& s) {
+        return rows_show_passage([&](int n) { return s.row(n); }, intro_passage, 3);
+    })) << last.dump();
     for (int i = 0; i < intro_passage.count; ++i)
         EXPECT_EQ(last.row(i + 3), text_of(intro_passage.lines[i]));
     first_turn();

@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/syscall.h>
+
 namespace {
 
 constexpr int DEADLINE_MS = 30000; // generous: the machine is shared with other builds
@@ -165,9 +167,7 @@ class GameTerminal : public testing::Test {
     // The ending is printed a line at a time: it is shown once every line is.
     void expect_ending(const GamePassage& ending) {
         ASSERT_TRUE(wait_screen([&](const Screen& s) {
-            for (int i = 0; i < ending.count; ++i)
-                if (s.row(i + 1) != text_of(ending.lines[i])) return false;
-            return true;
+            return rows_show_passage([&](int n) { return s.row(n); }, ending, 1);
         })) << last.dump();
         for (int i = 0; i < ending.count; ++i) EXPECT_EQ(last.row(i + 1), text_of(ending.lines[i]));
     }
@@ -206,6 +206,10 @@ class GameTerminal : public testing::Test {
 TEST_F(GameTerminal, TheFirstTurnShowsAndTakesKeysAsInTheWindow) {
     ASSERT_NO_FATAL_FAILURE(launch());
     ASSERT_NO_FATAL_FAILURE(wait_introduction());
+    // The introduction is printed a line at a time: it is shown once its last line is.
+    ASSERT_TRUE(wait_screen([](const Screen& s) {
+        return rows_show_passage([&](int n) { return s.row(n); }, intro_passage, 3);
+    })) << last.dump();
     for (int i = 0; i < intro_passage.count; ++i)
         EXPECT_EQ(last.row(i + 3), text_of(intro_passage.lines[i]));
     ASSERT_NO_FATAL_FAILURE(first_turn());
@@ -376,6 +380,23 @@ int game_pid(const TmuxPane& pane) {
     return children >> game ? game : 0;
 }
 
+// True when the game's key loop (its main thread) sleeps in its poll of the terminal again:
+// every byte it read before has been decoded by then, taken or dropped. (The bytes gone from
+// the terminal's queue show only that the read has taken them.)
+bool key_loop_polls(int game) {
+    const std::string task = "/proc/" + std::to_string(game) + "/task/" + std::to_string(game);
+    std::string stat;
+    std::getline(std::ifstream(task + "/stat"), stat);
+    size_t end = stat.rfind(") ");
+    if (end == std::string::npos || end + 2 >= stat.size() || stat[end + 2] != 'S') return false;
+    long number = -1;
+    std::ifstream(task + "/syscall") >> number;
+#ifdef SYS_poll
+    if (number == SYS_poll) return true;
+#endif
+    return number == SYS_ppoll;
+}
+
 // A signal from outside: an interrupt is Ctrl+Break, the others end the process as they would
 // have, and every one of them leaves the terminal as it was found.
 TEST_F(GameTerminal, SignalsGiveTheTerminalBack) {
@@ -513,7 +534,10 @@ TEST_F(GameTerminal, KeysTypedWhileTheTerminalIsTooSmallAreDropped) {
         return s.row(1).rfind("Please make the terminal", 0) == 0;
     })) << last.dump();
     ASSERT_TRUE(tmux_send(pane, {"q", "Enter"}));
-    ASSERT_TRUE(wait_until([&] { return tmux_unread_input(pane) == 0; }, DEADLINE_MS));
+    int game = game_pid(pane);
+    ASSERT_GT(game, 0);
+    ASSERT_TRUE(wait_until([&] { return tmux_unread_input(pane) == 0 && key_loop_polls(game); },
+                           DEADLINE_MS));
     ASSERT_TRUE(tmux_resize(pane, COLUMNS, ROWS));
     ASSERT_TRUE(wait_screen([&](const Screen& s) { return s.reader_ready(); })) << last.dump();
     EXPECT_EQ(last.row(prompt), ">");

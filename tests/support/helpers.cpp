@@ -48,6 +48,13 @@ bool rows_show_reader_waiting(const std::vector<std::string>& rows) {
     return false;
 }
 
+bool rows_show_passage(const std::function<std::string(int)>& row, const GamePassage& passage,
+                       int first_row) {
+    for (int i = 0; i < passage.count; ++i)
+        if (row(first_row + i) != text_of(passage.lines[i])) return false;
+    return true;
+}
+
 void walk_to_the_lab(const std::function<bool(const char*, int)>& command,
                      const std::function<std::string()>& dump) {
     int location = 1;

@@ -50,6 +50,12 @@ std::string countdown_in(const std::string& row);
 // put-back and the time from the end of the same pass of the old turn.)
 bool rows_show_reader_waiting(const std::vector<std::string>& rows);
 
+// True when rows first_row on (row(n) gives row n, numbered from 1) hold every line of the
+// passage. The game prints a passage a line at a time, and a screen shown in between holds its
+// first lines only: a passage is on the screen once its last line is.
+bool rows_show_passage(const std::function<std::string(int)>& row, const GamePassage& passage,
+                       int first_row);
+
 // Checks (EXPECT) that the game's rows show the first turn: the title, the compass of location
 // 1 and its description. row(n) gives row n, numbered from 1.
 void expect_first_turn_rows(const std::function<std::string(int)>& row);
