@@ -178,7 +178,7 @@ TEST_F(WebPage, TheIntroductionIsTheLinuxWindowsPixelForPixel) {
         ASSERT_TRUE(wait_until(
             [&] {
                 s = window_rows_grab(window);
-                return s.row(3).rfind(intro_start, 0) == 0;
+                return rows_show_passage([&](int n) { return s.row(n); }, intro_passage, 3);
             },
             DEADLINE_MS))
             << s.dump();
@@ -186,6 +186,10 @@ TEST_F(WebPage, TheIntroductionIsTheLinuxWindowsPixelForPixel) {
     }
     load();
     wait_introduction();
+    // The introduction is printed a line at a time: the frames compare once its last line is.
+    ASSERT_TRUE(wait_rows([](const WindowRows& s) {
+        return rows_show_passage([&](int n) { return s.row(n); }, intro_passage, 3);
+    })) << last.dump();
     for (int i = 0; i < intro_passage.count; ++i)
         EXPECT_EQ(last.row(i + 3), text_of(intro_passage.lines[i]));
     EXPECT_EQ(last.scale, 2) << last.dump();
@@ -207,7 +211,7 @@ TEST_F(WebPage, WinningEndsWithTheGreenTextAndCodeZero) {
     walk_to_the_lab();
     ASSERT_TRUE(type("sit down and use floppy") && key("Enter"));
     ASSERT_TRUE(wait_rows([](const WindowRows& s) {
-        return s.row(1) == text_of(won_passage.lines[0]);
+        return rows_show_passage([&](int n) { return s.row(n); }, won_passage, 1);
     })) << last.dump();
     for (int i = 0; i < won_passage.count; ++i)
         EXPECT_EQ(last.row(i + 1), text_of(won_passage.lines[i]));
