@@ -143,10 +143,16 @@ TEST_F(WindowTest, WindowFollowsTheFrameSizeAndShowsTheVisiblePagePixelForPixel)
     EXPECT_TRUE(same) << differing_pixels(shown, expected) << " pixels differ";
 
     // Made larger by hand, the window goes back to the frame's size and picture. The picture is
-    // spoilt first: the window would otherwise still show it without being drawn again.
-    ASSERT_TRUE(x_fill_window(window, 0x123456));
-    ASSERT_TRUE(grab(window, &shown));
-    ASSERT_NE(differing_pixels(shown, expected), 0) << "the paint did not show";
+    // spoilt first: the window would otherwise still show it without being drawn again. A
+    // redraw the window still owed from its last change of size may paint over the spoiling,
+    // so it is done again until it shows.
+    ASSERT_TRUE(wait_until(
+        [&] {
+            return x_fill_window(window, 0x123456) && grab(window, &shown) &&
+                   differing_pixels(shown, expected) != 0;
+        },
+        DEADLINE_MS))
+        << "the paint did not show";
     std::vector<std::pair<int, int>> sizes;
     EXPECT_TRUE(x_resize_and_watch_return(window, 800, 600, DEADLINE_MS, &sizes))
         << sizes.size() << " sizes seen";
