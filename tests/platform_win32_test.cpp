@@ -99,8 +99,14 @@ TEST_F(PlatformWin32Paths, TheProgramsPathInAFolderOutsideTheCodePage) {
     STARTUPINFOW start{};
     start.cb = sizeof start;
     PROCESS_INFORMATION child{};
-    ASSERT_TRUE(CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                               &start, &child));
+    // Wine now and then fails a start with ERROR_INTERNAL_ERROR before the child runs at all.
+    bool started = false;
+    for (int attempt = 0; attempt < 4 && !started; ++attempt) {
+        started = CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                 &start, &child);
+        if (!started && GetLastError() != ERROR_INTERNAL_ERROR) break;
+    }
+    ASSERT_TRUE(started) << "error " << GetLastError();
     WaitForSingleObject(child.hProcess, INFINITE);
     DWORD code = 1;
     GetExitCodeProcess(child.hProcess, &code);
