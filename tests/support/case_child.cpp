@@ -52,5 +52,13 @@ bool case_run_child(const std::vector<std::string>& arguments, const char* varia
         }
         std::fclose(output);
     }
+    // A child that says nothing (one that never started, or that a signal ended before its
+    // first line) leaves only this to go on.
+    if (child < 0)
+        std::printf("the case's process did not start\n");
+    else if (!passed && WIFSIGNALED(status))
+        std::printf("the case's process was ended by signal %d\n", WTERMSIG(status));
+    else if (!passed)
+        std::printf("the case's process ended with %d\n", WEXITSTATUS(status));
     return passed;
 }

@@ -107,7 +107,8 @@ int case_run_child_output(const std::vector<std::string>& arguments, const char*
 
 bool case_run_child(const std::vector<std::string>& arguments, const char* variable) {
     std::string output, error;
-    bool passed = case_run_child_output(arguments, variable, &output, &error) == 0;
-    if (!passed) std::fputs((output + error).c_str(), stdout);
-    return passed;
+    int code = case_run_child_output(arguments, variable, &output, &error);
+    if (code != 0)
+        std::printf("%s%sthe case's process ended with %d\n", output.c_str(), error.c_str(), code);
+    return code == 0;
 }
